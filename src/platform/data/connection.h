@@ -1,0 +1,70 @@
+#pragma once
+// Database connection: a NAME=VALUE parameter list, on-demand connect, connect events and
+// data-type map rules, over QSqlDatabase.
+//
+// Driver ids: "Ora" -> Qt's QOCI driver; "SQLite" -> the embedded plant database (QSQLITE plus
+// the plant functions and the Oracle-to-SQLite translation). A driver that is not installed
+// fails the connect with an EDatabaseError naming it.
+#include "platform/data/field.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace esc::data {
+
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    explicit Connection(QString connectionName = QStringLiteral("OracleConnection"), QObject* parent = nullptr);
+    ~Connection() override;
+
+    const QString& connectionName() const { return name_; }
+
+    // Parameter list. Names are compared without regard to case; the first entry of a name counts.
+    // "Database", "User_Name" and "Password" are stored trimmed of blanks and control characters.
+    // Changing a value (or removing an entry) while connected closes the connection first.
+    QString param(const QString& name) const;     // "" when absent
+    bool hasParam(const QString& name) const;
+    void setParam(const QString& name, const QString& value);
+    void removeParam(const QString& name);
+    std::vector<std::pair<QString, QString>> params() const { return params_; }
+    void setParams(const std::vector<std::pair<QString, QString>>& list); // replaces the whole list
+    QString driverId() const { return param(QStringLiteral("DriverID")); }
+
+    bool loginPrompt = false; // a connect never asks for credentials
+    std::vector<MapRule> mapRules;
+
+    // Events. afterConnect runs after every successful connect, before the statement that caused
+    // an on-demand connect. An exception from it propagates to whoever asked for the connect and
+    // leaves the connection open.
+    std::function<void(Connection&)> beforeConnect;
+    std::function<void(Connection&)> afterConnect;
+
+    bool connected() const { return connected_; }
+    void open();   // no-op when connected
+    void close();  // no-op when closed
+    void ensureConnected() { if (!connected_) open(); }
+
+    // The underlying Qt connection (valid while connected).
+    QSqlDatabase database() const;
+    bool isEmbedded() const; // the embedded plant database (SQLite)
+
+    // Statement text as the database receives it: Oracle syntax for "Ora", translated otherwise.
+    QString nativeSql(const QString& oracleSql) const;
+
+signals:
+    void connectedChanged(bool connected);
+
+private:
+    QString name_;
+    QString qtName_;
+    std::vector<std::pair<QString, QString>> params_;
+    bool connected_ = false;
+};
+
+} // namespace esc::data

@@ -1,0 +1,71 @@
+#pragma once
+// A SQL statement on a Connection: text kept as lines, named parameters (":name", matched without
+// regard to case, usable several times), execution without a result set, or a full fetch.
+#include "platform/data/field.h"
+
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+namespace esc::data {
+
+class Connection;
+
+struct Param {
+    QString name;          // as first spelled in the text
+    DataType type = DataType::Unknown;
+    QVariant value;        // null = SQL NULL
+    bool bound = false;
+};
+
+// The rows of a fetched result.
+struct ResultSet {
+    std::vector<ColumnInfo> columns;     // after the connection's map rules
+    std::vector<std::vector<QVariant>> rows;
+};
+
+class Query {
+public:
+    explicit Query(Connection* connection = nullptr);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    Connection* connection() const { return conn_; }
+    void setConnection(Connection* c) { conn_ = c; }
+
+    // SQL text as lines; editing it re-derives the parameter list (values of parameters whose
+    // names remain are kept).
+    QStringList& sql();                      // mutable access; call sqlChanged() is not needed
+    const QStringList& sql() const { return lines_; }
+    void setSql(const QStringList& lines);
+    void setSqlText(const QString& text);    // split at line breaks
+    QString sqlText() const;                 // lines joined with "\n"
+
+    // Parameters in order of first appearance.
+    std::vector<Param> params() const;
+    Param& paramByName(const QString& name); // raises EDatabaseError when the text has no such parameter
+    Param* findParam(const QString& name);
+    void setParam(const QString& name, const QVariant& value, DataType type = DataType::Unknown);
+    void setFloat(const QString& name, double v) { setParam(name, v, DataType::Double); }
+    void setDate(const QString& name, const QDate& d);
+    void setString(const QString& name, const QString& s) { setParam(name, s, DataType::String); }
+
+    // When set, error texts never quote this statement (for statements that carry a secret).
+    bool secret = false;
+
+    // Runs a statement that returns no rows (DML, DDL, PL/SQL block, SET ROLE).
+    void execSQL();
+    // Runs a query and fetches every row.
+    ResultSet openAll();
+
+private:
+    void reparse() const;
+    Connection* conn_;
+    QStringList lines_;
+    mutable bool dirty_ = true;
+    mutable std::vector<Param> params_;
+};
+
+} // namespace esc::data
