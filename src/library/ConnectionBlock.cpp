@@ -1,0 +1,31 @@
+#include "library/ConnectionBlock.h"
+
+#include <QRegularExpression>
+
+namespace escala {
+
+ConnectionBlock ConnectionBlock::fromHost(const char* text)
+{
+    return ConnectionBlock(text ? QString::fromLocal8Bit(text) : QString());
+}
+
+ConnectionBlock::ConnectionBlock(const QString& text)
+{
+    // CR LF, LF and CR all end a line.
+    static const QRegularExpression eol(QStringLiteral("\r\n|\n|\r"));
+    lines_ = text.split(eol);
+}
+
+QString ConnectionBlock::value(const QString& name) const
+{
+    for (const QString& line : lines_) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        if (line.left(eq).compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1);
+    }
+    return QString();
+}
+
+} // namespace escala
