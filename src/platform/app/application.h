@@ -1,0 +1,26 @@
+#pragma once
+// The library's application object: the host's QApplication when it has one, otherwise one of
+// our own, created on first use and kept until releaseApplication().
+#include <QString>
+
+class QApplication;
+
+namespace esc::app {
+
+// Returns the process's QApplication, creating the library's own when none exists. When the
+// process has no display (no DISPLAY / WAYLAND_DISPLAY and no QT_QPA_PLATFORM), the library's own
+// object uses the "offscreen" platform so that the host process is never aborted.
+// Raises esc::Exception when the process has a non-widget application object.
+QApplication* ensureApplication();
+
+// True while the application object is the library's own.
+bool ownsApplication();
+
+// Destroys the library's own application object (the host's is never touched).
+void releaseApplication();
+
+// Title of the library's message boxes.
+QString applicationTitle();
+void setApplicationTitle(const QString& title);
+
+} // namespace esc::app
