@@ -1,0 +1,29 @@
+#pragma once
+// Report pipeline over a ClientDataSet: the report reads the dataset's rows through its cursor.
+#include "platform/report/pipeline.h"
+
+namespace esc::data { class ClientDataSet; }
+
+namespace esc::report {
+
+class ClientDataSetPipeline : public Pipeline {
+public:
+    explicit ClientDataSetPipeline(esc::data::ClientDataSet* ds = nullptr, QString name = {})
+        : ds_(ds), name_(std::move(name)) {}
+    void setDataSet(esc::data::ClientDataSet* ds) { ds_ = ds; }
+    esc::data::ClientDataSet* dataSet() const { return ds_; }
+    const QString& name() const { return name_; }
+
+    // A closed dataset (or none) reads as empty.
+    void first() override;
+    void next() override;
+    bool eof() const override;
+    QVariant value(const QString& field) const override;
+    int recordCount() const override;
+
+private:
+    esc::data::ClientDataSet* ds_;
+    QString name_;
+};
+
+} // namespace esc::report
