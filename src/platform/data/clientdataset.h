@@ -71,7 +71,7 @@ public:
     Field& fieldByName(const QString& name) const; // EDatabaseError "Field 'X' not found" when absent
     Field& field(int index) const;
 
-    // Row values.
+    // Row values (as stored; the edit buffer is not visible here until post).
     QVariant value(int row, int column) const;
 
     // Edit in memory.
@@ -89,11 +89,18 @@ signals:
     void closed();
     void scrolled(int row);
     void rowChanged(int row);
+    // Around every change of the rows or fields as a whole (open, close, re-sort), for models.
+    void aboutToReset();
+    void resetDone();
 
 private:
     friend class Field;
+    QVariant currentValue(int column) const;
+    std::vector<int> keyColumns(const QString& names, const std::vector<ColumnInfo>& columns) const;
+    void sortRows(const std::vector<int>& keys);
     void sort();
     void scrolledTo(int row);
+    void postIfEditing();
 
     QString name_;
     DataSetProvider* provider_ = nullptr;

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+struct sqlite3;
+
 namespace esc::data {
 
 class Connection : public QObject {
@@ -56,11 +58,23 @@ public:
 
     // Statement text as the database receives it: Oracle syntax for "Ora", translated otherwise.
     QString nativeSql(const QString& oracleSql) const;
+    // The statements the database runs, in order, for one statement in Oracle syntax (several for
+    // an anonymous block on the embedded database).
+    QStringList nativeStatements(const QString& oracleSql) const;
 
 signals:
     void connectedChanged(bool connected);
 
+protected:
+    // Prepares a freshly opened embedded database handle as a plant database session (schemas,
+    // functions, user check). Raises EDatabaseError on failure; the connect then fails.
+    virtual void openEmbeddedSession(sqlite3* db, const QString& path, const QString& user, const QString& password);
+
 private:
+    void connectOracle();
+    void connectEmbedded();
+    void dropQtConnection();
+
     QString name_;
     QString qtName_;
     std::vector<std::pair<QString, QString>> params_;

@@ -45,6 +45,20 @@ struct MapRule {
 // Applies the first matching rule; a column that matches none keeps `driverType`.
 DataType applyMapRules(const std::vector<MapRule>& rules, DataType driverType, int precision, int scale);
 
+// A value as a field of type `t` holds it: SByte/Int16/Int32 -> int, Int64 -> qlonglong,
+// Double -> double, BCD/FmtBCD -> qlonglong when `scale` is 0 and the value is whole, else double,
+// date types -> QDateTime (ISO text such as "2024-05-01 13:45:00" is parsed), String/Memo -> QString,
+// Blob -> QByteArray. Null stays null. Raises EConvertError for a value that does not convert.
+QVariant convertValue(const QVariant& v, DataType t, int scale = -1);
+
+// ISO date or date-time text ("yyyy-MM-dd", "yyyy-MM-dd hh:mm[:ss[.zzz]]", "T" separator) as a
+// local date-time; invalid when the text is not one.
+QDateTime parseIsoDateTime(const QString& text);
+
+// Text of a value as a grid shows it: dates in the library's short date format (with the time
+// when it is not midnight), numbers through `displayFormat` when given ("0.00", "#,##0.0").
+QString displayTextOf(const QVariant& v, DataType t, const QString& displayFormat = {});
+
 // Column metadata as a driver reports it.
 struct ColumnInfo {
     QString name;
@@ -59,12 +73,14 @@ class ClientDataSet;
 // A field of a ClientDataSet: metadata plus typed access to the current row's value.
 class Field {
 public:
-    Field(ClientDataSet* owner, int index, QString name, DataType type, int size);
+    Field(ClientDataSet* owner, int index, QString name, DataType type, int size, int precision = -1, int scale = -1);
 
     const QString& fieldName() const { return name_; }
     int index() const { return index_; }
     DataType dataType() const { return type_; }
     int size() const { return size_; }
+    int precision() const { return precision_; }
+    int scale() const { return scale_; }
 
     ProviderFlags providerFlags = pfInUpdate | pfInWhere;
     bool required = false;
@@ -91,6 +107,8 @@ private:
     QString name_;
     DataType type_;
     int size_;
+    int precision_;
+    int scale_;
 };
 
 } // namespace esc::data

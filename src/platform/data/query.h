@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+class QSqlQuery;
+
 namespace esc::data {
 
 class Connection;
@@ -37,7 +39,7 @@ public:
 
     // SQL text as lines; editing it re-derives the parameter list (values of parameters whose
     // names remain are kept).
-    QStringList& sql();                      // mutable access; call sqlChanged() is not needed
+    QStringList& sql();                      // mutable access; parameters follow the text on next use
     const QStringList& sql() const { return lines_; }
     void setSql(const QStringList& lines);
     void setSqlText(const QString& text);    // split at line breaks
@@ -62,9 +64,12 @@ public:
 
 private:
     void reparse() const;
+    // Runs the statements of the text in order and returns the last one, ready to fetch.
+    std::unique_ptr<QSqlQuery> run();
     Connection* conn_;
     QStringList lines_;
-    mutable bool dirty_ = true;
+    mutable QString parsedText_;
+    mutable bool parsed_ = false;
     mutable std::vector<Param> params_;
 };
 

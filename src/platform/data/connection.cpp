@@ -1,0 +1,255 @@
+#include "platform/data/connection.h"
+
+#include "platform/common/errors.h"
+#include "platform/data/sqltranslate.h"
+
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QVariant>
+#include <atomic>
+
+#if ESCALA_HAVE_PLANTDB
+#include "plantdb/plantdb.h"
+#endif
+
+namespace esc::data {
+
+namespace {
+
+const QString kDriverId = QStringLiteral("DriverID");
+const QString kDatabase = QStringLiteral("Database");
+const QString kUserName = QStringLiteral("User_Name");
+const QString kPassword = QStringLiteral("Password");
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool isBlankOrControl(QChar c)
+{
+    return c.unicode() <= 0x20 || c.isSpace() || c.category() == QChar::Other_Control;
+}
+
+QString trimBlanksAndControls(const QString& s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && isBlankOrControl(s[b]))
+        ++b;
+    while (e > b && isBlankOrControl(s[e - 1]))
+        --e;
+    return s.mid(b, e - b);
+}
+
+// Values of the credentials and the database name are stored without surrounding blanks.
+QString normalizedValue(const QString& name, const QString& value)
+{
+    if (sameName(name, kDatabase) || sameName(name, kUserName) || sameName(name, kPassword))
+        return trimBlanksAndControls(value);
+    return value;
+}
+
+QString uniqueQtName(const QString& base)
+{
+    static std::atomic<unsigned> counter{0};
+    return QStringLiteral("%1#%2").arg(base).arg(++counter);
+}
+
+QString errorText(const QSqlError& e)
+{
+    QString t = e.databaseText().trimmed();
+    if (t.isEmpty())
+        t = e.text().trimmed();
+    return t;
+}
+
+} // namespace
+
+Connection::Connection(QString connectionName, QObject* parent)
+    : QObject(parent), name_(std::move(connectionName)), qtName_(uniqueQtName(name_))
+{
+    params_.emplace_back(kDriverId, QStringLiteral("Ora"));
+}
+
+Connection::~Connection()
+{
+    if (connected_) {
+        connected_ = false;
+        dropQtConnection();
+    }
+}
+
+QString Connection::param(const QString& name) const
+{
+    for (const auto& [n, v] : params_)
+        if (sameName(n, name))
+            return v;
+    return {};
+}
+
+bool Connection::hasParam(const QString& name) const
+{
+    for (const auto& p : params_)
+        if (sameName(p.first, name))
+            return true;
+    return false;
+}
+
+void Connection::setParam(const QString& name, const QString& value)
+{
+    const QString v = normalizedValue(name, value);
+    for (auto& p : params_) {
+        if (sameName(p.first, name)) {
+            if (p.second == v)
+                return;
+            close();
+            p.second = v;
+            return;
+        }
+    }
+    close();
+    params_.emplace_back(name, v);
+}
+
+void Connection::removeParam(const QString& name)
+{
+    if (!hasParam(name))
+        return;
+    close();
+    std::erase_if(params_, [&](const auto& p) { return sameName(p.first, name); });
+}
+
+void Connection::setParams(const std::vector<std::pair<QString, QString>>& list)
+{
+    std::vector<std::pair<QString, QString>> next;
+    next.reserve(list.size());
+    for (const auto& [n, v] : list)
+        next.emplace_back(n, normalizedValue(n, v));
+    if (next == params_)
+        return;
+    close();
+    params_ = std::move(next);
+}
+
+bool Connection::isEmbedded() const
+{
+    return sameName(driverId(), QStringLiteral("SQLite"));
+}
+
+QSqlDatabase Connection::database() const
+{
+    return QSqlDatabase::database(qtName_, false);
+}
+
+void Connection::open()
+{
+    if (connected_)
+        return;
+    if (beforeConnect)
+        beforeConnect(*this);
+    const QString id = driverId();
+    if (sameName(id, QStringLiteral("Ora")))
+        connectOracle();
+    else if (isEmbedded())
+        connectEmbedded();
+    else
+        throw EDatabaseError(QStringLiteral("Cannot connect: unknown driver id \"%1\".").arg(id));
+    connected_ = true;
+    emit connectedChanged(true);
+    // An error here goes to whoever asked for the connect; the connection stays open.
+    if (afterConnect)
+        afterConnect(*this);
+}
+
+void Connection::close()
+{
+    if (!connected_)
+        return;
+    connected_ = false;
+    dropQtConnection();
+    emit connectedChanged(false);
+}
+
+void Connection::dropQtConnection()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(qtName_, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(qtName_);
+}
+
+void Connection::connectOracle()
+{
+    const QString driver = QStringLiteral("QOCI");
+    if (!QSqlDatabase::isDriverAvailable(driver))
+        throw EDatabaseError(QStringLiteral("Cannot connect: the database driver %1 for driver id \"Ora\" is not installed.").arg(driver));
+    QString cause;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, qtName_);
+        db.setDatabaseName(param(kDatabase));
+        db.setUserName(param(kUserName));
+        db.setPassword(param(kPassword));
+        if (!db.open())
+            cause = errorText(db.lastError());
+        else
+            return;
+    }
+    dropQtConnection();
+    throw EDatabaseError(QStringLiteral("Cannot connect to the database: %1").arg(cause));
+}
+
+void Connection::connectEmbedded()
+{
+    const QString driver = QStringLiteral("QSQLITE");
+    if (!QSqlDatabase::isDriverAvailable(driver))
+        throw EDatabaseError(QStringLiteral("Cannot connect: the database driver %1 for driver id \"SQLite\" is not installed.").arg(driver));
+    const QString path = param(kDatabase);
+    if (path.isEmpty())
+        throw EDatabaseError(QStringLiteral("Cannot connect: no database file is given."));
+    // SQLite would create a missing file; a plant database is never created by connecting.
+    if (!QFileInfo(path).isFile())
+        throw EDatabaseError(QStringLiteral("Cannot connect: the database file \"%1\" does not exist.").arg(path));
+    try {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, qtName_);
+        db.setDatabaseName(path);
+        if (!db.open())
+            throw EDatabaseError(QStringLiteral("Cannot connect to the database: %1").arg(errorText(db.lastError())));
+        const QVariant h = db.driver()->handle();
+        sqlite3* raw = nullptr;
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+            raw = *static_cast<sqlite3* const*>(h.constData());
+        if (!raw)
+            throw EDatabaseError(QStringLiteral("Cannot connect: the SQLite driver gave no database handle."));
+        openEmbeddedSession(raw, path, param(kUserName), param(kPassword));
+    } catch (...) {
+        dropQtConnection();
+        throw;
+    }
+}
+
+void Connection::openEmbeddedSession(sqlite3* db, const QString& path, const QString& user, const QString& password)
+{
+#if ESCALA_HAVE_PLANTDB
+    plantdb::openSession(db, path, user, password);
+#else
+    Q_UNUSED(db) Q_UNUSED(path) Q_UNUSED(user) Q_UNUSED(password)
+    throw EDatabaseError(QStringLiteral("Cannot connect: this build has no embedded plant database support."));
+#endif
+}
+
+QStringList Connection::nativeStatements(const QString& oracleSql) const
+{
+    if (!isEmbedded())
+        return {oracleSql};
+    return translateOracleToSqlite(oracleSql);
+}
+
+QString Connection::nativeSql(const QString& oracleSql) const
+{
+    return nativeStatements(oracleSql).join(QStringLiteral(";\n"));
+}
+
+} // namespace esc::data

@@ -1,0 +1,387 @@
+#include "platform/data/query.h"
+
+#include "platform/common/errors.h"
+#include "platform/data/connection.h"
+#include "platform/data/sqllexer.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <sqlite3.h>
+
+namespace esc::data {
+
+namespace {
+
+// A statement with its named parameters replaced by positional markers ("?" for SQLite,
+// ":b1", ":b2", ... for Oracle), and the parameter name of each marker in order.
+struct PositionalSql {
+    QString text;
+    QStringList names;
+};
+
+PositionalSql toPositional(const QString& sql, bool oracle)
+{
+    PositionalSql out;
+    for (const Token& t : tokenizeSql(sql)) {
+        if (t.kind == TokenKind::BindParam) {
+            out.names << t.paramName();
+            out.text += oracle ? QStringLiteral(":b%1").arg(out.names.size()) : QStringLiteral("?");
+        } else {
+            out.text += t.text;
+        }
+    }
+    return out;
+}
+
+DataType inferType(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double: case QMetaType::Float: return DataType::Double;
+    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong: return DataType::Int64;
+    case QMetaType::Bool: return DataType::Boolean;
+    case QMetaType::QDate: return DataType::Date;
+    case QMetaType::QDateTime: return DataType::DateTime;
+    case QMetaType::QByteArray: return DataType::Blob;
+    default: return DataType::String;
+    }
+}
+
+QMetaType metaTypeOf(DataType t)
+{
+    switch (t) {
+    case DataType::Boolean: case DataType::SByte: case DataType::Int16: case DataType::Int32: return QMetaType(QMetaType::Int);
+    case DataType::Int64: return QMetaType(QMetaType::LongLong);
+    case DataType::Double: case DataType::BCD: case DataType::FmtBCD: return QMetaType(QMetaType::Double);
+    case DataType::Date: return QMetaType(QMetaType::QDate);
+    case DataType::Time: case DataType::DateTime: case DataType::DateTimeStamp: return QMetaType(QMetaType::QDateTime);
+    case DataType::Blob: return QMetaType(QMetaType::QByteArray);
+    default: return QMetaType(QMetaType::QString);
+    }
+}
+
+// The value as the driver binds it. The embedded database keeps dates as ISO text.
+QVariant bindValue(const Param& p, bool embedded)
+{
+    const DataType t = p.type == DataType::Unknown ? inferType(p.value) : p.type;
+    if (p.value.isNull() || !p.value.isValid())
+        return QVariant(embedded && (t == DataType::Date || t == DataType::DateTime || t == DataType::DateTimeStamp)
+                            ? QMetaType(QMetaType::QString) : metaTypeOf(t));
+    const QVariant v = convertValue(p.value, t == DataType::Boolean ? DataType::Int32 : t, -1);
+    if (embedded) {
+        if (t == DataType::Date)
+            return v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+        if (t == DataType::DateTime || t == DataType::DateTimeStamp || t == DataType::Time)
+            return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    } else if (t == DataType::Date) {
+        return v.toDateTime().date();
+    }
+    return v;
+}
+
+// Column type from a declared SQL type such as "NUMBER(4)", "VARCHAR2(40)" or "DATE".
+ColumnInfo fromDeclaredType(const QString& name, const QString& decl)
+{
+    ColumnInfo c;
+    c.name = name;
+    static const QRegularExpression re(QStringLiteral(
+        "^\\s*([A-Z_][A-Z0-9_]*(?:\\s+[A-Z_][A-Z0-9_]*)*)\\s*(?:\\(\\s*(\\d+)\\s*(?:\\w+\\s*)?(?:,\\s*(-?\\d+)\\s*)?\\))?"));
+    const QRegularExpressionMatch m = re.match(decl.toUpper());
+    if (!m.hasMatch())
+        return c;
+    const QString base = m.captured(1).simplified();
+    const bool hasP = m.hasCaptured(2);
+    const int p = hasP ? m.captured(2).toInt() : -1;
+    const int s = m.hasCaptured(3) ? m.captured(3).toInt() : 0;
+    if (base == u"NUMBER" || base == u"NUMERIC" || base == u"DECIMAL") {
+        if (!hasP) {
+            // An unconstrained number may carry any fraction: a wide decimal with a fraction part.
+            c.driverType = DataType::FmtBCD;
+            c.precision = 38;
+            c.scale = 10;
+        } else if (s == 0) {
+            c.driverType = p <= 18 ? DataType::BCD : DataType::FmtBCD;
+            c.precision = p;
+            c.scale = 0;
+        } else {
+            c.driverType = DataType::FmtBCD;
+            c.precision = p;
+            c.scale = s;
+        }
+    } else if (base == u"FLOAT") {
+        c.driverType = DataType::FmtBCD;
+        c.precision = 38;
+        c.scale = 10;
+    } else if (base == u"REAL" || base == u"DOUBLE" || base == u"DOUBLE PRECISION" || base == u"BINARY_DOUBLE" || base == u"BINARY_FLOAT") {
+        c.driverType = DataType::Double;
+    } else if (base == u"INTEGER" || base == u"INT" || base == u"BIGINT" || base == u"SMALLINT" || base == u"TINYINT") {
+        c.driverType = DataType::Int64;
+    } else if (base.contains(u"CHAR") || base == u"TEXT") {
+        c.driverType = DataType::String;
+        c.size = hasP ? p : 0;
+    } else if (base == u"CLOB" || base == u"NCLOB" || base == u"LONG") {
+        c.driverType = DataType::Memo;
+    } else if (base == u"DATE" || base.startsWith(u"TIMESTAMP") || base == u"DATETIME") {
+        c.driverType = DataType::DateTime;
+    } else if (base == u"BLOB" || base == u"RAW" || base == u"LONG RAW") {
+        c.driverType = DataType::Blob;
+    }
+    return c;
+}
+
+// Oracle column metadata as the QOCI driver reports it (length = precision, precision = scale
+// for numbers; typeID = the OCI external type code).
+ColumnInfo fromOracleField(const QSqlField& f)
+{
+    ColumnInfo c;
+    c.name = f.name();
+    switch (f.typeID()) {
+    case 2: { // NUMBER
+        const int p = int(f.length());
+        const int s = int(f.precision());
+        if (p <= 0 || s < -84) { // unconstrained
+            c.driverType = DataType::FmtBCD;
+            c.precision = 38;
+            c.scale = 10;
+        } else if (s == 0) {
+            c.driverType = p <= 18 ? DataType::BCD : DataType::FmtBCD;
+            c.precision = p;
+            c.scale = 0;
+        } else {
+            c.driverType = DataType::FmtBCD;
+            c.precision = p;
+            c.scale = s;
+        }
+        break;
+    }
+    case 1: case 96: // VARCHAR2, CHAR
+        c.driverType = DataType::String;
+        c.size = int(f.length());
+        break;
+    case 12: case 180: case 187: case 188: case 232: // DATE, TIMESTAMP variants
+        c.driverType = DataType::DateTime;
+        break;
+    case 100: case 101: // BINARY_FLOAT, BINARY_DOUBLE
+        c.driverType = DataType::Double;
+        break;
+    case 112: case 8: // CLOB, LONG
+        c.driverType = DataType::Memo;
+        break;
+    case 113: case 23: case 24: // BLOB, RAW, LONG RAW
+        c.driverType = DataType::Blob;
+        break;
+    default:
+        break;
+    }
+    return c;
+}
+
+// Type of a column without declared type (an expression), from the values it holds.
+void inferFromValues(ColumnInfo& c, const std::vector<std::vector<QVariant>>& rows, size_t col)
+{
+    bool blob = false, text = false, real = false, integer = false;
+    int width = 0;
+    for (const auto& r : rows) {
+        const QVariant& v = r[col];
+        if (v.isNull())
+            continue;
+        switch (v.typeId()) {
+        case QMetaType::QByteArray: blob = true; break;
+        case QMetaType::Double: case QMetaType::Float: real = true; break;
+        case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong: integer = true; break;
+        default:
+            text = true;
+            width = std::max(width, int(v.toString().size()));
+            break;
+        }
+    }
+    if (blob)
+        c.driverType = DataType::Blob;
+    else if (text)
+        c.driverType = DataType::String, c.size = width;
+    else if (real)
+        c.driverType = DataType::Double;
+    else if (integer)
+        c.driverType = DataType::Int64;
+    else
+        c.driverType = DataType::String;
+}
+
+} // namespace
+
+Query::Query(Connection* connection) : conn_(connection) {}
+
+Query::~Query() = default;
+
+QStringList& Query::sql()
+{
+    return lines_;
+}
+
+void Query::setSql(const QStringList& lines)
+{
+    lines_ = lines;
+}
+
+void Query::setSqlText(const QString& text)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    lines_ = text.isEmpty() ? QStringList() : text.split(breaks);
+}
+
+QString Query::sqlText() const
+{
+    return lines_.join(QLatin1Char('\n'));
+}
+
+void Query::reparse() const
+{
+    const QString text = sqlText();
+    if (parsed_ && text == parsedText_)
+        return;
+    std::vector<Param> next;
+    for (const QString& name : sqlParamNames(text)) {
+        Param p;
+        p.name = name;
+        for (const Param& old : params_)
+            if (old.name.compare(name, Qt::CaseInsensitive) == 0) {
+                p.type = old.type;
+                p.value = old.value;
+                p.bound = old.bound;
+                break;
+            }
+        next.push_back(std::move(p));
+    }
+    params_ = std::move(next);
+    parsedText_ = text;
+    parsed_ = true;
+}
+
+std::vector<Param> Query::params() const
+{
+    reparse();
+    return params_;
+}
+
+Param* Query::findParam(const QString& name)
+{
+    reparse();
+    for (Param& p : params_)
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+Param& Query::paramByName(const QString& name)
+{
+    if (Param* p = findParam(name))
+        return *p;
+    throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+void Query::setParam(const QString& name, const QVariant& value, DataType type)
+{
+    Param& p = paramByName(name);
+    p.type = type == DataType::Unknown ? (value.isValid() ? inferType(value) : p.type) : type;
+    p.value = value;
+    p.bound = true;
+}
+
+void Query::setDate(const QString& name, const QDate& d)
+{
+    setParam(name, d.isValid() ? QVariant(d) : QVariant(), DataType::Date);
+}
+
+std::unique_ptr<QSqlQuery> Query::run()
+{
+    if (!conn_)
+        throw EDatabaseError(QStringLiteral("The query has no connection."));
+    reparse();
+    const QString text = sqlText();
+    conn_->ensureConnected();
+    const bool embedded = conn_->isEmbedded();
+    const QStringList statements = conn_->nativeStatements(text);
+    auto fail = [&](const QSqlError& e, const QString& stmt) -> EDatabaseError {
+        QString msg = e.databaseText().trimmed();
+        if (msg.isEmpty())
+            msg = e.text().trimmed();
+        if (!secret)
+            msg += QStringLiteral("\n") + stmt;
+        return EDatabaseError(msg);
+    };
+    std::unique_ptr<QSqlQuery> last;
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        const PositionalSql ps = toPositional(statements[i], !embedded);
+        last = std::make_unique<QSqlQuery>(conn_->database());
+        QSqlQuery& q = *last;
+        q.setForwardOnly(true);
+        if (!q.prepare(ps.text))
+            throw fail(q.lastError(), statements[i]);
+        for (const QString& name : ps.names) {
+            const Param& p = paramByName(name);
+            if (!p.bound)
+                throw EDatabaseError(QStringLiteral("Parameter '%1' has no value").arg(p.name));
+            q.addBindValue(bindValue(p, embedded));
+        }
+        if (!q.exec())
+            throw fail(q.lastError(), statements[i]);
+    }
+    return last;
+}
+
+void Query::execSQL()
+{
+    run();
+}
+
+ResultSet Query::openAll()
+{
+    const std::unique_ptr<QSqlQuery> last = run();
+    if (!last)
+        throw EDatabaseError(QStringLiteral("The query has no statement."));
+    QSqlQuery& q = *last;
+    ResultSet rs;
+    const QSqlRecord rec = q.record();
+    const int n = rec.count();
+    const bool embedded = conn_->isEmbedded();
+    sqlite3_stmt* stmt = nullptr;
+    if (embedded) {
+        const QVariant h = q.result()->handle();
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
+            stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
+    }
+    std::vector<bool> declared(size_t(n), false);
+    for (int i = 0; i < n; ++i) {
+        ColumnInfo c;
+        if (embedded) {
+            const char* decl = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
+            c = fromDeclaredType(rec.fieldName(i), decl ? QString::fromUtf8(decl) : QString());
+        } else {
+            c = fromOracleField(rec.field(i));
+        }
+        declared[size_t(i)] = c.driverType != DataType::Unknown;
+        rs.columns.push_back(c);
+    }
+    while (q.next()) {
+        std::vector<QVariant> row(static_cast<size_t>(n), QVariant());
+        for (int i = 0; i < n; ++i)
+            row[size_t(i)] = q.value(i);
+        rs.rows.push_back(std::move(row));
+    }
+    if (q.lastError().isValid())
+        throw EDatabaseError(q.lastError().databaseText().trimmed() + (secret ? QString() : QStringLiteral("\n") + sqlText()));
+    for (int i = 0; i < n; ++i) {
+        ColumnInfo& c = rs.columns[size_t(i)];
+        if (!declared[size_t(i)])
+            inferFromValues(c, rs.rows, size_t(i));
+        c.driverType = applyMapRules(conn_->mapRules, c.driverType, c.precision, c.scale);
+        for (auto& row : rs.rows)
+            row[size_t(i)] = convertValue(row[size_t(i)], c.driverType, c.scale);
+    }
+    return rs;
+}
+
+} // namespace esc::data
