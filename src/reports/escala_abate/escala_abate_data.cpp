@@ -1,0 +1,56 @@
+#include "reports/escala_abate/escala_abate_data.h"
+
+#include "reports/escala_abate/escala_sql.h"
+
+using esc::data::DataType;
+
+namespace esc::reports {
+
+void bindParams(esc::data::Query& q, const std::vector<BoundParam>& params)
+{
+    for (const BoundParam& p : params) {
+        if (p.type == DataType::Date)
+            q.setDate(p.name, p.value.toDate());
+        else
+            q.setParam(p.name, p.value, p.type);
+    }
+}
+
+EscalaAbateData::EscalaAbateData(esc::data::Connection* connection)
+    : Q_Relatorio(connection),
+      dsp_Relatorio(&Q_Relatorio, QStringLiteral("dsp_Relatorio")),
+      cds_Relatorio(QStringLiteral("cds_Relatorio")),
+      Q_Legenda(connection),
+      DSP_Legenda(&Q_Legenda, QStringLiteral("DSP_Legenda")),
+      CDS_Legenda(QStringLiteral("CDS_Legenda"))
+{
+    Q_Relatorio.setSql(escalaAbateSql());
+    cds_Relatorio.setProvider(&dsp_Relatorio);
+    cds_Relatorio.setIndexFieldNames(QStringLiteral("QUEBRA;INDICE_SEQUENCIA"));
+
+    Q_Legenda.setSql(legendaSql());
+    CDS_Legenda.setProvider(&DSP_Legenda);
+    CDS_Legenda.setIndexFieldNames(QStringLiteral("prioridade"));
+}
+
+void EscalaAbateData::openRelatorio(const EscalaAbateOptions& o)
+{
+    cds_Relatorio.close();
+    bindParams(Q_Relatorio, escalaAbateParams(o));
+    cds_Relatorio.open();
+}
+
+void EscalaAbateData::openLegenda(const EscalaAbateOptions& o)
+{
+    CDS_Legenda.close();
+    bindParams(Q_Legenda, legendaParams(o));
+    CDS_Legenda.open();
+}
+
+void EscalaAbateData::open(const EscalaAbateOptions& o)
+{
+    openRelatorio(o);
+    openLegenda(o);
+}
+
+} // namespace esc::reports

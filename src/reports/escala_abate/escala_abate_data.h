@@ -1,0 +1,40 @@
+#pragma once
+// The schedule's two dataset chains: Q_Relatorio -> dsp_Relatorio -> cds_Relatorio (sorted by
+// QUEBRA, then INDICE_SEQUENCIA) and Q_Legenda -> DSP_Legenda -> CDS_Legenda (sorted by
+// prioridade), and the binding of the report options to their parameters.
+#include "platform/data/clientdataset.h"
+#include "platform/data/field.h"
+#include "platform/data/query.h"
+#include "reports/escala_abate/escala_params.h"
+
+#include <vector>
+
+namespace esc::data { class Connection; }
+
+namespace esc::reports {
+
+// Sets every parameter of `q` from `params` (raises EDatabaseError for a name the text lacks).
+void bindParams(esc::data::Query& q, const std::vector<BoundParam>& params);
+
+class EscalaAbateData {
+public:
+    explicit EscalaAbateData(esc::data::Connection* connection);
+    EscalaAbateData(const EscalaAbateData&) = delete;
+    EscalaAbateData& operator=(const EscalaAbateData&) = delete;
+
+    esc::data::Query Q_Relatorio;
+    esc::data::DataSetProvider dsp_Relatorio;
+    esc::data::ClientDataSet cds_Relatorio;
+
+    esc::data::Query Q_Legenda;
+    esc::data::DataSetProvider DSP_Legenda;
+    esc::data::ClientDataSet CDS_Legenda;
+
+    // Close, bind and open one chain; a failed open leaves its dataset closed.
+    void openRelatorio(const EscalaAbateOptions& o);
+    void openLegenda(const EscalaAbateOptions& o);
+    // Both, schedule first, as the run does.
+    void open(const EscalaAbateOptions& o);
+};
+
+} // namespace esc::reports

@@ -1,0 +1,80 @@
+-- Stages 2 and 3 (TMP2, TMP3): base rows sorted by sequence, grouped per lot and distinct lot
+-- data, with the row's number among its purchase order's rows, the order's row count, its head
+-- per sex over those rows, and its returned head per sex (returns are read only when they are
+-- deducted; the species' own SEXO counts the head, the SEXO of its gender counts the returns).
+SELECT TMP2.DATA,
+       TMP2.DATA_FECHAMENTO,
+       TMP2.FECHAMENTO_ESCALA_ABATE,
+       TMP2.SEQUENCIA,
+       TMP2.SEQUENCIA QUEBRA,
+       TMP2.NUMERO_LOTE,
+       TMP2.PECUARISTA,
+       TMP2.PROCEDENCIA,
+       TMP2.PROPRIEDADE_RURAL,
+       TMP2.ASSESSOR,
+       TMP2.CURRAL,
+       TMP2.GTA,
+       TMP2.ESPECIE,
+       TMP2.TIPO_ABATE,
+       TMP2.ORDEM_COMPRA,
+       TMP2.SIF,
+       TMP2.SIGLA,
+       TMP2.DESCRICAO_DESTINO, --#legenda
+       TMP2.PRIORIDADE,
+       SUM(TMP2.QTDE_FEMEA) QUANTIDADE_FEMEA,
+       SUM(TMP2.QTDE_MACHO) QUANTIDADE_MACHO,
+       SUM(SUM(TMP2.QTDE_FEMEA)) OVER(PARTITION BY TMP2.ORDEM_COMPRA) TOTAL_FEMEA_OC,
+       SUM(SUM(TMP2.QTDE_MACHO)) OVER(PARTITION BY TMP2.ORDEM_COMPRA) TOTAL_MACHO_OC,
+       ROW_NUMBER() OVER(PARTITION BY TMP2.ORDEM_COMPRA
+                         ORDER BY TMP2.ORDEM_COMPRA, TMP2.SEQUENCIA NULLS LAST, TMP2.PRIORIDADE, TMP2.SIGLA,
+                                  TMP2.NUMERO_LOTE, TMP2.PECUARISTA, TMP2.PROCEDENCIA, TMP2.PROPRIEDADE_RURAL,
+                                  TMP2.ESPECIE, TMP2.ASSESSOR, TMP2.TIPO_ABATE, TMP2.SIF, TMP2.DATA_FECHAMENTO,
+                                  TMP2.FECHAMENTO_ESCALA_ABATE, TMP2.CURRAL, TMP2.GTA) LINHA_OC,
+       COUNT(1) OVER(PARTITION BY TMP2.ORDEM_COMPRA ORDER BY TMP2.ORDEM_COMPRA) TOTAL_OC,
+       CASE WHEN :DESCONTAR_DEVOLUCOES = 1 THEN
+            (SELECT NVL(SUM(INS.QUANTIDADE), 0)
+               FROM VARDO_MAT.ITEM_NOTA_SERVICO INS
+               JOIN VARDO_MAT.NOTA_SAIDA NS ON NS.SEQUENCIAL_NOTA_SAIDA = INS.SEQUENCIAL_NOTA_SAIDA
+               JOIN VARDO_PEC.ESPECIE_GADO EGD ON EGD.ID_ESPECIE_GADO = INS.ID_ESPECIE_GADO
+               JOIN VARDO_PEC.GENERO G ON G.ID_GENERO = EGD.ID_GENERO
+              WHERE NS.SITUACAO = 'I'
+                AND G.SEXO = 'M'
+                AND NS.SEQUENCIAL_NOTA_SAIDA IN (SELECT A.SEQ_NOTA_SAIDA_DEVOLUCAO
+                                                   FROM VARDO_PEC.ACERTO A
+                                                  WHERE A.ID_ORDEM_COMPRA_GADO = TMP2.ORDEM_COMPRA))
+            ELSE 0 END DEV_QTDE_MACHO,
+       CASE WHEN :DESCONTAR_DEVOLUCOES = 1 THEN
+            (SELECT NVL(SUM(INS.QUANTIDADE), 0)
+               FROM VARDO_MAT.ITEM_NOTA_SERVICO INS
+               JOIN VARDO_MAT.NOTA_SAIDA NS ON NS.SEQUENCIAL_NOTA_SAIDA = INS.SEQUENCIAL_NOTA_SAIDA
+               JOIN VARDO_PEC.ESPECIE_GADO EGD ON EGD.ID_ESPECIE_GADO = INS.ID_ESPECIE_GADO
+               JOIN VARDO_PEC.GENERO G ON G.ID_GENERO = EGD.ID_GENERO
+              WHERE NS.SITUACAO = 'I'
+                AND G.SEXO = 'F'
+                AND NS.SEQUENCIAL_NOTA_SAIDA IN (SELECT A.SEQ_NOTA_SAIDA_DEVOLUCAO
+                                                   FROM VARDO_PEC.ACERTO A
+                                                  WHERE A.ID_ORDEM_COMPRA_GADO = TMP2.ORDEM_COMPRA))
+            ELSE 0 END DEV_QTDE_FEMEA
+  FROM (SELECT TMP.*
+          FROM (
+--@BASE
+               ) TMP
+         ORDER BY TMP.SEQUENCIA) TMP2
+ GROUP BY TMP2.DATA,
+          TMP2.DATA_FECHAMENTO,
+          TMP2.FECHAMENTO_ESCALA_ABATE,
+          TMP2.SEQUENCIA,
+          TMP2.NUMERO_LOTE,
+          TMP2.PECUARISTA,
+          TMP2.PROCEDENCIA,
+          TMP2.PROPRIEDADE_RURAL,
+          TMP2.ASSESSOR,
+          TMP2.CURRAL,
+          TMP2.GTA,
+          TMP2.ESPECIE,
+          TMP2.TIPO_ABATE,
+          TMP2.ORDEM_COMPRA,
+          TMP2.SIF,
+          TMP2.SIGLA,
+          TMP2.DESCRICAO_DESTINO, --#legenda
+          TMP2.PRIORIDADE
