@@ -147,7 +147,7 @@ public:
     double value() const { return sum_; }
 
 private:
-    friend class Generator;
+    friend struct GenerationState;
     double sum_ = 0;
 };
 

@@ -26,6 +26,7 @@ public:
     explicit Viewer(QWidget* parent = nullptr);
     ~Viewer() override;
 
+    // The report must outlive the viewer or be detached with setReport(nullptr) first.
     void setReport(Report* report);
     Report* report() const { return report_; }
     Generator* generator() const { return gen_.get(); }
@@ -87,7 +88,7 @@ private:
     int current_ = 0;
     QString status_;
     bool background_ = true;
-    bool pending_ = false;
+    quint64 generation_ = 0; // stale idle-time continuations are dropped
     // Cache of the current page at the current zoom.
     QImage cache_;
     int cachePage_ = -1;
