@@ -2,6 +2,7 @@
 // Building embedded plant databases (used by escala-plantdb, the tests and the benchmarks).
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 namespace plantdb {
 
@@ -24,6 +25,16 @@ void createSynthetic(const QString& path, const QString& rolePassword, int days,
                      const QDate& lastDay = QDate::currentDate());
 
 // Runs a SQL script (SQLite syntax) against an existing plant database file, as the database owner.
+// The script runs in one transaction (it must not hold BEGIN/COMMIT of its own); on an error
+// nothing of it stays. Besides the plant functions, owner scripts may call
+// escala_hash_senha(password) to add users to VARDO.USUARIO.
 void runScript(const QString& path, const QString& sql);
+
+// Shifts the database server's clock (SYSDATE) by `seconds` from the local clock.
+void setClockOffset(const QString& path, qint64 seconds);
+
+// The files of a plant database: `path` itself, then one file per schema beside it
+// ("<path>.vardo", "<path>.vardo_pec", ...). Copy or remove them together.
+QStringList databaseFiles(const QString& path);
 
 } // namespace plantdb

@@ -1,0 +1,63 @@
+#pragma once
+// Internals shared by the session, the functions, the builders and the extension.
+#include "plantdb/sqlite_api.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <unordered_map>
+
+namespace plantdb::detail {
+
+// Marks every file of a plant database (PRAGMA application_id).
+inline constexpr int kApplicationId = 0x45534341; // "ESCA"
+
+// The plant's schemas, attached under these names. VARDO holds the database's own tables
+// (users, permissions, role, clock); the others hold plant data.
+const QStringList& schemaNames();
+bool isPlantDataSchema(const char* name); // VARDO_PEC, VARDO_FIS, ... (not VARDO, not main)
+
+// Each schema lives in a file beside the main file: "<main>.<schema in lower case>".
+QString schemaFilePath(const QString& mainPath, const QString& schema);
+QStringList databaseFiles(const QString& mainPath); // main file first
+
+// Per-connection state of the plant functions.
+struct Session {
+    sqlite3* db = nullptr;
+    bool owner = false;        // database owner: no privilege checks, role always on
+    QString user;              // authenticated database user, upper case; empty: none
+    bool roleEnabled = false;
+    bool companySet = false;   // session company; NULL until set
+    bool companyIsInteger = true;
+    sqlite3_int64 companyInteger = 0;
+    double companyReal = 0;
+    QString nlsDateFormat = QStringLiteral("YYYY-MM-DD HH24:MI:SS");
+    int internal = 0;          // > 0 while the functions run their own statements
+    std::unordered_map<const char*, sqlite3_stmt*> statements; // keyed by the SQL literal
+
+    ~Session() { finalizeStatements(); }
+    void finalizeStatements();
+};
+
+// Attaches the schema files of the plant database `mainPath` to `db`. With mustExist, a missing
+// file is an error naming it; otherwise the files are created. Throws esc::EDatabaseError.
+void attachSchemas(sqlite3* db, const QString& mainPath, bool mustExist);
+void detachSchemas(sqlite3* db);
+
+// Registers the plant functions and the Oracle built-ins on `db` with a new session. For a
+// non-owner session also installs the privilege authorizer. Returns the session (owned by the
+// connection; valid until it closes).
+Session* installSession(sqlite3* db, bool owner, const QString& user);
+
+// Registers the SQL functions of functions.cpp for `session`.
+void registerFunctions(sqlite3* db, const std::shared_ptr<Session>& session);
+
+// Checks a user's password against VARDO.USUARIO (the schemas must be attached).
+bool checkUser(sqlite3* db, const QString& user, const QString& password, QString* storedName);
+
+// Runs statement after statement; throws esc::EDatabaseError naming the failing statement.
+void execScript(sqlite3* db, const QString& sql);
+// The message of the connection's last error.
+QString lastError(sqlite3* db);
+
+} // namespace plantdb::detail

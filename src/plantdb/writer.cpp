@@ -1,0 +1,189 @@
+#include "plantdb/writer.h"
+
+#include "plantdb/password.h"
+#include "plantdb/create.h"
+#include "platform/common/errors.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+namespace plantdb::detail {
+
+extern const char* const kSchemaSql;
+
+QString storedDate(const QDate& d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString storedDateTime(const QDateTime& dt)
+{
+    if (dt.time() == QTime(0, 0))
+        return storedDate(dt.date());
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+static sqlite3* openFile(const QString& path, bool create)
+{
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+        const QString error = db ? lastError(db) : QStringLiteral("sem memória");
+        sqlite3_close(db);
+        throw esc::EDatabaseError(QStringLiteral("Não foi possível abrir %1: %2").arg(path, error));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    return db;
+}
+
+OwnerConnection::OwnerConnection(const QString& path)
+{
+    const QFileInfo main(path);
+    if (!main.isFile() || main.size() == 0)
+        throw esc::EDatabaseError(QStringLiteral("Banco de dados da planta não encontrado: %1").arg(path));
+    db_ = openFile(path, false);
+    try {
+        sqlite3_stmt* st = nullptr;
+        int id = 0;
+        if (sqlite3_prepare_v2(db_, "PRAGMA main.application_id", -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            id = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        if (id != kApplicationId)
+            throw esc::EDatabaseError(QStringLiteral("O arquivo %1 não é um banco de dados da planta.").arg(path));
+        attachSchemas(db_, path, true);
+        installSession(db_, true, QString());
+    } catch (...) {
+        sqlite3_close(db_);
+        throw;
+    }
+}
+
+OwnerConnection::~OwnerConnection()
+{
+    sqlite3_close(db_);
+}
+
+Builder::Builder(const QString& path, const QString& rolePassword) : path_(path)
+{
+    if (rolePassword.isEmpty())
+        throw esc::Exception(QStringLiteral("A senha do papel VARDO_USER não foi informada."));
+    for (const QString& file : databaseFiles(path))
+        if (QFileInfo::exists(file))
+            throw esc::Exception(QStringLiteral("O arquivo %1 já existe; nada foi sobrescrito.").arg(file));
+    try {
+        db_ = openFile(path, true);
+        attachSchemas(db_, path, false);
+        QString pragmas;
+        for (const QString& s : QStringList{QStringLiteral("main")} + schemaNames())
+            pragmas += QStringLiteral("PRAGMA %1.application_id = %2; PRAGMA %1.synchronous = OFF; "
+                                      "PRAGMA %1.journal_mode = MEMORY;")
+                           .arg(s)
+                           .arg(kApplicationId);
+        execScript(db_, pragmas);
+        installSession(db_, true, QString());
+        execScript(db_, QStringLiteral("BEGIN"));
+        execScript(db_, QString::fromUtf8(kSchemaSql));
+        insert("main.DUAL", {QStringLiteral("X")});
+        insert("VARDO.RELOGIO", {1, 0});
+        insert("VARDO.PAPEL", {QStringLiteral("VARDO_USER"), hashPassword(rolePassword)});
+        insert("VARDO.USUARIO", {QString::fromLatin1(kDemoUser), hashPassword(QString::fromLatin1(kDemoPassword)), 1});
+    } catch (...) {
+        cleanup();
+        throw;
+    }
+}
+
+Builder::~Builder()
+{
+    cleanup();
+}
+
+void Builder::cleanup()
+{
+    for (auto& [table, st] : inserts_)
+        sqlite3_finalize(st);
+    inserts_.clear();
+    if (db_) {
+        if (!committed_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+    if (!committed_) {
+        for (const QString& file : databaseFiles(path_))
+            QFile::remove(file);
+        committed_ = true; // nothing left to undo
+    }
+}
+
+void Builder::insert(const char* table, std::initializer_list<QVariant> values)
+{
+    sqlite3_stmt*& st = inserts_[std::string(table) + '/' + std::to_string(values.size())];
+    if (!st) {
+        QString sql = QStringLiteral("INSERT INTO %1 VALUES (").arg(QLatin1String(table));
+        for (size_t i = 0; i < values.size(); ++i)
+            sql += i ? QStringLiteral(", ?") : QStringLiteral("?");
+        sql += QLatin1Char(')');
+        if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+            throw esc::EDatabaseError(QStringLiteral("%1 (%2)").arg(lastError(db_), sql));
+    }
+    int i = 1;
+    for (const QVariant& v : values) {
+        switch (v.typeId()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            sqlite3_bind_null(st, i);
+            break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Bool:
+            sqlite3_bind_int64(st, i, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            sqlite3_bind_double(st, i, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            QString text;
+            if (v.typeId() == QMetaType::QDate)
+                text = storedDate(v.toDate());
+            else if (v.typeId() == QMetaType::QDateTime)
+                text = storedDateTime(v.toDateTime());
+            else
+                text = v.toString();
+            if (v.isNull()) {
+                sqlite3_bind_null(st, i);
+            } else {
+                const QByteArray u = text.toUtf8();
+                sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            }
+        }
+        }
+        ++i;
+    }
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE)
+        throw esc::EDatabaseError(QStringLiteral("%1: %2").arg(QLatin1String(table), lastError(db_)));
+}
+
+void Builder::commit()
+{
+    for (auto& [table, st] : inserts_)
+        sqlite3_finalize(st);
+    inserts_.clear();
+    execScript(db_, QStringLiteral("COMMIT"));
+    // The files stay; the build is done.
+    committed_ = true;
+    for (const QString& s : QStringList{QStringLiteral("main")} + schemaNames())
+        sqlite3_exec(db_, QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(s).toUtf8().constData(),
+                     nullptr, nullptr, nullptr);
+}
+
+} // namespace plantdb::detail
