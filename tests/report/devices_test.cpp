@@ -1,0 +1,141 @@
+#include "fixture.h"
+#include "platform/report/devices.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace esc::report;
+using namespace esc::report::test;
+
+namespace {
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString& file) {
+    const QString info = run("pdfinfo", {file});
+    for (const QString& line : info.split('\n'))
+        if (line.startsWith("Pages:"))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+struct LandscapeReport {
+    std::unique_ptr<MemoryPipeline> data = groupedRows({30, 40, 25});
+    SimpleReport s{data.get()};
+    LandscapeReport() {
+        s.report.pageSetup.orientation = Orientation::Landscape;
+        s.report.pageSetup.documentName = "Escala Teste";
+        Group& g = s.report.addGroup("grp", "G");
+        g.footer().height = 265_um;
+        g.footer().add<Line>("rule").setBounds(0_um, 0_um, 284300_um, 265_um);
+        auto& r = s.detail->add<Line>("vrule");
+        r.position = LinePosition::Left;
+        r.setBounds(0_um, 0_um, 1000_um, 5000_um);
+        r.stretchWithParent = true;
+        s.header->add<Shape>("box").setBounds(0_um, 12000_um, 284300_um, 6000_um);
+    }
+};
+
+bool haveTools() {
+    return !QStandardPaths::findExecutable("pdftotext").isEmpty() && !QStandardPaths::findExecutable("pdffonts").isEmpty() &&
+           !QStandardPaths::findExecutable("pdfinfo").isEmpty();
+}
+
+TEST(Devices, PdfPngAndPrinterFileHaveTheSamePagination) {
+    if (!haveTools())
+        GTEST_SKIP() << "poppler-utils not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    LandscapeReport r;
+    Generator g(r.s.report);
+    const QString pdf = dir.filePath("out.pdf");
+    exportPdf(g, pdf);
+    const int pages = g.pageCount();
+    ASSERT_GE(pages, 3);
+
+    const QStringList pngs = exportPng(g, dir.filePath("page-%1.png"), 72);
+    ASSERT_EQ(pngs.size(), pages);
+    QImage first(pngs[0]);
+    EXPECT_EQ(first.width(), 842); // 297 mm at 72 dpi, landscape
+    EXPECT_EQ(first.height(), 595);
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString printed = dir.filePath("printed.pdf");
+    printer.setOutputFileName(printed);
+    ASSERT_TRUE(printPages(g, printer));
+
+    EXPECT_EQ(pdfPages(pdf), pages);
+    EXPECT_EQ(pdfPages(printed), pages);
+    for (int p = 1; p <= pages; ++p) {
+        const QStringList args = {"-f", QString::number(p), "-l", QString::number(p), "-layout"};
+        const QString a = run("pdftotext", args + QStringList{pdf, "-"});
+        const QString b = run("pdftotext", args + QStringList{printed, "-"});
+        EXPECT_FALSE(a.isEmpty());
+        EXPECT_EQ(a, b) << "page " << p;
+    }
+    // A partial range prints only those pages.
+    const QString part = dir.filePath("part.pdf");
+    printer.setOutputFileName(part);
+    ASSERT_TRUE(printPages(g, printer, 2, 3));
+    EXPECT_EQ(pdfPages(part), 2);
+}
+
+TEST(Devices, PdfHoldsTextEmbeddedFontsAndTitle) {
+    if (!haveTools())
+        GTEST_SKIP() << "poppler-utils not installed";
+    QTemporaryDir dir;
+    LandscapeReport r;
+    r.s.value->font.bold = true;
+    Generator g(r.s.report);
+    const QString pdf = dir.filePath("out.pdf");
+    exportPdf(g, pdf);
+    const QString text = run("pdftotext", {"-f", "1", "-l", "1", pdf, "-"});
+    EXPECT_TRUE(text.contains("Cabecalho"));
+    EXPECT_TRUE(text.contains("r0"));
+    EXPECT_TRUE(text.contains("r29"));
+    const QString fonts = run("pdffonts", {pdf});
+    const QStringList lines = fonts.split('\n', Qt::SkipEmptyParts);
+    int liberation = 0;
+    for (const QString& l : lines.mid(2)) {
+        EXPECT_TRUE(l.contains(" yes ")) << l.toStdString(); // embedded (subset)
+        if (l.contains("LiberationSans"))
+            ++liberation;
+    }
+    EXPECT_GE(liberation, 2); // regular and bold
+    EXPECT_TRUE(run("pdfinfo", {pdf}).contains("Escala Teste"));
+}
+
+TEST(Devices, UnwritablePdfRaises) {
+    auto data = groupedRows({1});
+    SimpleReport s(data.get());
+    Generator g(s.report);
+    EXPECT_ANY_THROW(exportPdf(g, "/nonexistent-dir/x.pdf"));
+}
+
+TEST(Devices, PngPagesShowTheDrawing) {
+    LandscapeReport r;
+    QTemporaryDir dir;
+    Generator g(r.s.report);
+    const QStringList files = exportPng(g, dir.filePath("p%1.png"), 100);
+    ASSERT_FALSE(files.isEmpty());
+    QImage img(files[0]);
+    // The vertical rule of the first row: 6.35 mm + half its weight from the left edge.
+    const int x = int(toDevice(6350_um + 132_um, 100));
+    const int y = int(toDevice(26350_um + 2500_um, 100));
+    EXPECT_LT(qGray(img.pixel(x, y)), 128);
+    EXPECT_EQ(qGray(img.pixel(x + 20, y + 1)), 255);
+}
+
+} // namespace
