@@ -1,0 +1,149 @@
+#include "framework/C_Global_Form7.h"
+
+#include "framework/Controls.h"
+#include "framework/NumEdit.h"
+#include "platform/app/guard.h"
+#include "platform/data/clientdataset.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace esc::framework {
+
+TCF_Global_Form7::TCF_Global_Form7(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("<Inserir um Título>"));
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(11);
+    setFont(f);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, Qt::black);
+    setPalette(pal);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel_ToolBar = new TPanel(this);
+    Panel_ToolBar->setObjectName(QStringLiteral("Panel_ToolBar"));
+    Panel_ToolBar->setFixedHeight(37);
+    Panel_ToolBar->setBackground(Qt::white);
+    auto* strip = new QVBoxLayout(Panel_ToolBar);
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(0);
+
+    Panel_TopToolBar = new TPanel(Panel_ToolBar);
+    Panel_TopToolBar->setObjectName(QStringLiteral("Panel_TopToolBar"));
+    Panel_TopToolBar->setFixedHeight(5);
+    Panel_TopToolBar->setBackground(Qt::white);
+    strip->addWidget(Panel_TopToolBar);
+
+    ToolBar1 = new QToolBar(Panel_ToolBar);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setFixedHeight(30);
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setContentsMargins(0, 0, 0, 0);
+    ToolBar1->setStyleSheet(QStringLiteral("QToolBar { background: white; border: 0px; spacing: 0px; }"));
+    strip->addWidget(ToolBar1);
+
+    Template_Separator1 = new QWidget;
+    Template_Separator1->setObjectName(QStringLiteral("Template_Separator1"));
+    Template_Separator1->setFixedSize(4, 26);
+    ToolBar1->addWidget(Template_Separator1);
+
+    Panel_Separator_1 = new TPanel(ToolBar1);
+    Panel_Separator_1->setObjectName(QStringLiteral("Panel_Separator_1"));
+    Panel_Separator_1->setBackground(Qt::white);
+    Panel_Separator_1->setGeometry(0, 4, 1, 26);
+
+    strip->addStretch(1);
+    Bevel_Panel = new QFrame(Panel_ToolBar);
+    Bevel_Panel->setObjectName(QStringLiteral("Bevel_Panel"));
+    Bevel_Panel->setFrameShape(QFrame::HLine);
+    Bevel_Panel->setFrameShadow(QFrame::Sunken);
+    Bevel_Panel->setFixedHeight(3);
+    strip->addWidget(Bevel_Panel);
+
+    layout->addWidget(Panel_ToolBar);
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("ClientArea"));
+    layout->addWidget(client_, 1);
+
+    setClientSize(615, 335);
+    qApp->installEventFilter(this);
+}
+
+TCF_Global_Form7::~TCF_Global_Form7() = default;
+
+void TCF_Global_Form7::setClientSize(int width, int height)
+{
+    setFixedSize(width, height);
+}
+
+void TCF_Global_Form7::FormKeyPress(QObject*, QChar& Key)
+{
+    if (Key != QChar(13))
+        return;
+    QWidget* active = focusWidget();
+    if (active && !active->hasFocus())
+        active = nullptr;
+    if (auto* grid = qobject_cast<TDBGrid*>(active)) {
+        const int col = grid->SelectedIndex();
+        grid->setSelectedIndex(col < grid->FieldCount() - 1 ? col + 1 : 0);
+        return; // the grid still receives the Enter
+    }
+    Key = QChar();
+    focusNextPrevChild(true);
+}
+
+bool TCF_Global_Form7::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (w->window() != this)
+        return false;
+    // Only the first delivery: to the focused control (or to the form when none has the focus).
+    QWidget* focused = QApplication::focusWidget();
+    if (focused ? w != focused : w != this)
+        return false;
+    const QChar typed = TNumEdit::keyChar(static_cast<QKeyEvent*>(event));
+    if (typed.isNull())
+        return false;
+    QChar key = typed;
+    app::guarded([&] { FormKeyPress(this, key); });
+    return key.isNull();
+}
+
+void TCF_Global_Form7::keyPressEvent(QKeyEvent* event)
+{
+    QWidget::keyPressEvent(event);
+}
+
+void TCF_Global_Form7::SetFlagField(data::ClientDataSet& DataSet, const QStringList& Field, data::ProviderFlags Flags)
+{
+    for (const QString& name : Field) {
+        data::Field& f = DataSet.fieldByName(name);
+        f.providerFlags = Flags;
+        f.required = false;
+    }
+}
+
+void TCF_Global_Form7::SetFlagKey(data::ClientDataSet& DataSet, const QStringList& Keys)
+{
+    if (Keys.isEmpty())
+        return;
+    for (const auto& f : DataSet.fields()) {
+        if (Keys.contains(f->fieldName(), Qt::CaseSensitive))
+            f->providerFlags = data::pfInUpdate | data::pfInWhere | data::pfInKey;
+        else
+            f->providerFlags &= ~data::ProviderFlags(data::pfInWhere);
+    }
+}
+
+} // namespace esc::framework

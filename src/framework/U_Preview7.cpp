@@ -1,0 +1,403 @@
+#include "framework/U_Preview7.h"
+
+#include "framework/Controls.h"
+#include "framework/NumEdit.h"
+#include "platform/app/guard.h"
+#include "platform/app/messageboxes.h"
+#include "platform/common/errors.h"
+#include "platform/common/formatsettings.h"
+#include "platform/report/model.h"
+#include "platform/report/viewer.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace esc::framework {
+
+TCF_Preview7* F_Preview7 = nullptr;
+
+namespace {
+
+const QColor kNavy(0, 0, 128);
+
+QFont formFont(int pixelSize, bool bold = false)
+{
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+void setTextColor(QWidget* w, QPalette::ColorRole role, const QColor& c)
+{
+    QPalette p = w->palette();
+    p.setColor(role, c);
+    w->setPalette(p);
+}
+
+TSpeedButton* pageButton(QWidget* parent, const char* name, int left, const QString& hint, QStyle::StandardPixmap icon)
+{
+    auto* b = new TSpeedButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    b->setIcon(parent->style()->standardIcon(icon));
+    b->setToolTip(hint);
+    b->setGeometry(left, 20, 25, 25);
+    return b;
+}
+
+TSpeedButton* barButton(QWidget* parent, const char* name, const QString& caption, const QString& hint,
+                        QStyle::StandardPixmap icon)
+{
+    auto* b = new TSpeedButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(caption);
+    b->setToolTip(hint);
+    b->setIcon(parent->style()->standardIcon(icon));
+    b->setFixedSize(65, 50);
+    b->setFont(formFont(11, true));
+    setTextColor(b, QPalette::ButtonText, kNavy);
+    return b;
+}
+
+QLabel* groupLabel(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    l->setGeometry(2, 3, parent->width() - 4, 14);
+    setTextColor(l, QPalette::WindowText, kNavy);
+    return l;
+}
+
+TPanel* groupPanel(QWidget* parent, const char* name, int left, int width)
+{
+    auto* p = new TPanel(parent);
+    p->setObjectName(QLatin1String(name));
+    p->setFrameShape(QFrame::Panel);
+    p->setFrameShadow(QFrame::Sunken);
+    p->setGeometry(left, 0, width, 49);
+    return p;
+}
+
+QAction* menuAction(QWidget* owner, const char* name, const QString& caption, const QKeySequence& key)
+{
+    auto* a = new QAction(caption, owner);
+    a->setObjectName(QLatin1String(name));
+    a->setShortcut(key);
+    a->setShortcutContext(Qt::WindowShortcut);
+    return a;
+}
+
+QAction* separator(QWidget* owner, const char* name)
+{
+    auto* a = new QAction(owner);
+    a->setObjectName(QLatin1String(name));
+    a->setSeparator(true);
+    return a;
+}
+
+} // namespace
+
+TCF_Preview7::TCF_Preview7(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CF_Preview7"));
+    setWindowTitle(QStringLiteral("Visualização"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
+    setFont(formFont(11));
+    resize(941, 658);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setFixedHeight(55);
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(ToolBar1);
+
+    B_Sair = barButton(ToolBar1, "B_Sair", QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"),
+                       QStyle::SP_DialogCloseButton);
+    B_Imprime = barButton(ToolBar1, "B_Imprime", QStringLiteral("&Imprime"), QStringLiteral("Imprimir o relatório"),
+                          QStyle::SP_FileDialogDetailedView);
+    auto* divider = new QFrame;
+    divider->setObjectName(QStringLiteral("ToolButton7"));
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    divider->setFixedSize(8, 50);
+    ToolButton7 = divider;
+
+    Panel4 = new TPanel;
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setFixedSize(543, 50);
+    ToolBar1->addWidget(B_Sair);
+    ToolBar1->addWidget(B_Imprime);
+    ToolBar1->addWidget(ToolButton7);
+    ToolBar1->addWidget(Panel4);
+
+    Panel2 = groupPanel(Panel4, "Panel2", 0, 155);
+    Label2 = groupLabel(Panel2, "Label2", QStringLiteral("Paginação"));
+    SpeedButton3 = pageButton(Panel2, "SpeedButton3", 7, QStringLiteral("Primeira página"), QStyle::SP_MediaSkipBackward);
+    SpeedButton4 = pageButton(Panel2, "SpeedButton4", 34, QStringLiteral("Página anterior"), QStyle::SP_MediaSeekBackward);
+    NumEdit1 = new TNumEdit(Panel2);
+    NumEdit1->setObjectName(QStringLiteral("NumEdit1"));
+    NumEdit1->setGeometry(61, 19, 34, 24);
+    NumEdit1->setToolTip(QStringLiteral("Ir para a página ..."));
+    NumEdit1->setAlignment(taCenter);
+    NumEdit1->setDecimals(0);
+    NumEdit1->setShowSeparator(true);
+    NumEdit1->setFont(formFont(13, true));
+    NumEdit1->setValue(1);
+    SpeedButton5 = pageButton(Panel2, "SpeedButton5", 98, QStringLiteral("Próxima página"), QStyle::SP_MediaSeekForward);
+    SpeedButton6 = pageButton(Panel2, "SpeedButton6", 125, QStringLiteral("Última página"), QStyle::SP_MediaSkipForward);
+
+    Panel3 = groupPanel(Panel4, "Panel3", 158, 138);
+    Label3 = groupLabel(Panel3, "Label3", QStringLiteral("Zoom"));
+    AdrockComboBox1 = new QComboBox(Panel3);
+    AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
+    AdrockComboBox1->setEditable(false);
+    AdrockComboBox1->setGeometry(7, 21, 124, 22);
+    AdrockComboBox1->setToolTip(QStringLiteral("Zoom"));
+    AdrockComboBox1->addItems({QStringLiteral("Largura da Página"), QStringLiteral("Página Inteira"),
+                               QStringLiteral("Tamanho Normal"), QStringLiteral("10%"), QStringLiteral("25%"),
+                               QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),
+                               QStringLiteral("150%")});
+
+    ppViewer1 = new report::Viewer(this);
+    ppViewer1->setObjectName(QStringLiteral("ppViewer1"));
+    ppViewer1->setFrameShape(QFrame::NoFrame);
+    ppViewer1->setFocusPolicy(Qt::NoFocus);
+    {
+        QPalette p = ppViewer1->palette();
+        p.setColor(QPalette::Window, palette().color(QPalette::Dark));
+        p.setColor(QPalette::Base, palette().color(QPalette::Dark));
+        ppViewer1->setPalette(p);
+    }
+    ppViewer1->setZoomSetting(report::ZoomSetting::PageWidth);
+    layout->addWidget(ppViewer1, 1);
+
+    Panel1 = new TPanel(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(15);
+    L_Status = new QLabel(QStringLiteral("..."), Panel1);
+    L_Status->setObjectName(QStringLiteral("L_Status"));
+    L_Status->setFont(formFont(11, true));
+    setTextColor(L_Status, QPalette::WindowText, Qt::black);
+    L_Status->setGeometry(11, 0, 900, 15);
+    layout->addWidget(Panel1);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Imprime1 = menuAction(this, "Imprime1", QStringLiteral("Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    N1 = separator(this, "N1");
+    Irparapgina1 = menuAction(this, "Irparapgina1", QStringLiteral("Ir para página ..."), QKeySequence(Qt::CTRL | Qt::Key_G));
+    Zoom1 = menuAction(this, "Zoom1", QStringLiteral("Zoom"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    N3 = separator(this, "N3");
+    Sair1 = menuAction(this, "Sair1", QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape));
+    PopupMenu1->addActions({Imprime1, N1, Irparapgina1, Zoom1, N3, Sair1});
+    addActions({Imprime1, Irparapgina1, Zoom1, Sair1}); // the form's context menu: shortcuts act on it
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu1->popup(mapToGlobal(pos)); });
+
+    // Event bindings; every handler runs inside the exception guard.
+    auto bind = [this](QAction* a, void (TCF_Preview7::*h)(QObject*)) {
+        connect(a, &QAction::triggered, this, [this, a, h] { app::guarded([&] { (this->*h)(a); }); });
+    };
+    bind(Imprime1, &TCF_Preview7::Imprime1Click);
+    bind(Irparapgina1, &TCF_Preview7::Irparapgina1Click);
+    bind(Zoom1, &TCF_Preview7::Zoom1Click);
+    bind(Sair1, &TCF_Preview7::Sair1Click);
+    B_Sair->OnClick = [this](QObject* s) { B_SairClick(s); };
+    B_Imprime->OnClick = [this](QObject* s) { B_ImprimeClick(s); };
+    SpeedButton3->OnClick = [this](QObject* s) { SpeedButton3Click(s); };
+    SpeedButton4->OnClick = [this](QObject* s) { SpeedButton4Click(s); };
+    SpeedButton5->OnClick = [this](QObject* s) { SpeedButton5Click(s); };
+    SpeedButton6->OnClick = [this](QObject* s) { SpeedButton6Click(s); };
+    NumEdit1->OnEnter = [this](QObject* s) { NumEdit1Enter(s); };
+    NumEdit1->OnExit = [this](QObject* s) { NumEdit1Exit(s); };
+    NumEdit1->OnKeyDown = [this](QObject* s, int& k, Qt::KeyboardModifiers m) { NumEdit1KeyDown(s, k, m); };
+    connect(AdrockComboBox1, &QComboBox::activated, this,
+            [this] { app::guarded([this] { AdrockComboBox1Change(AdrockComboBox1); }); });
+    connect(ppViewer1, &report::Viewer::pageChanged, this,
+            [this] { app::guarded([this] { ppViewer1PageChange(ppViewer1); }); });
+    connect(ppViewer1, &report::Viewer::statusChanged, this,
+            [this] { app::guarded([this] { ppViewer1StatusChange(ppViewer1); }); });
+    connect(ppViewer1, &report::Viewer::generationFailed, this,
+            [this](const QString& message) { app::MessageBoxes::error(message, this); });
+
+    // The page box is the first control that takes the focus.
+    NumEdit1->setFocus(Qt::OtherFocusReason);
+}
+
+TCF_Preview7::~TCF_Preview7()
+{
+    if (F_Preview7 == this)
+        F_Preview7 = nullptr;
+}
+
+void TCF_Preview7::Execute(report::Report& Report)
+{
+    ppViewer1->setReport(&Report);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    exec();
+}
+
+void TCF_Preview7::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        app::guarded([this] { FormShow(this); });
+}
+
+void TCF_Preview7::FormShow(QObject*)
+{
+    Executed = false;
+    const QSignalBlocker block(AdrockComboBox1);
+    AdrockComboBox1->setCurrentIndex(0);
+    NumEdit1->setFocus(Qt::OtherFocusReason);
+}
+
+void TCF_Preview7::NumEdit1Enter(QObject*)
+{
+    if (Executed || !ppViewer1->report())
+        return;
+    ppViewer1->report()->printToDevices();
+    Executed = true;
+}
+
+QString TCF_Preview7::floatToStr(long double v)
+{
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15L)
+        return QString::number(qint64(v));
+    QString s = QString::number(double(v), 'g', 15);
+    s.replace(QLatin1Char('.'), FormatSettings::global().decimalSeparator);
+    const qsizetype e = s.indexOf(QLatin1Char('e'));
+    if (e >= 0) {
+        const int exp = s.mid(e + 1).toInt();
+        s = s.left(e) + QLatin1Char('E') + QString::number(exp);
+    }
+    return s;
+}
+
+int TCF_Preview7::strToInt(const QString& s)
+{
+    bool ok = false;
+    const int v = s.toInt(&ok, 10);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'%1' não é um valor inteiro válido").arg(s));
+    return v;
+}
+
+void TCF_Preview7::NumEdit1Exit(QObject*)
+{
+    ppViewer1->GotoPage(strToInt(floatToStr(NumEdit1->Value())));
+}
+
+void TCF_Preview7::NumEdit1KeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift)
+{
+    QScrollBar* v = ppViewer1->verticalScrollBar();
+    QScrollBar* h = ppViewer1->horizontalScrollBar();
+    const bool ctrlOnly = (Shift & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier))
+        == Qt::ControlModifier;
+    switch (Key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        NumEdit1Exit(Sender);
+        break;
+    case Qt::Key_PageUp:
+        if (v->value() == 0) {
+            ppViewer1->PriorPage();
+            v->setValue(v->maximum()); // the previous page's bottom
+        } else {
+            v->setValue(v->value() - 10 * v->singleStep());
+        }
+        break;
+    case Qt::Key_PageDown:
+        if (v->value() == v->maximum()) {
+            ppViewer1->NextPage();
+            v->setValue(0);
+        } else {
+            v->setValue(v->value() + 10 * v->singleStep());
+        }
+        break;
+    case Qt::Key_End:
+        if (ctrlOnly)
+            ppViewer1->LastPage();
+        else
+            v->setValue(v->maximum());
+        break;
+    case Qt::Key_Home:
+        if (ctrlOnly)
+            ppViewer1->FirstPage();
+        else
+            v->setValue(0);
+        break;
+    case Qt::Key_Left: h->setValue(h->value() - h->singleStep()); break;
+    case Qt::Key_Up: v->setValue(v->value() - v->singleStep()); break;
+    case Qt::Key_Right: h->setValue(h->value() + h->singleStep()); break;
+    case Qt::Key_Down: v->setValue(v->value() + v->singleStep()); break;
+    default: break;
+    }
+}
+
+void TCF_Preview7::ppViewer1PageChange(QObject*)
+{
+    NumEdit1->setValue(ppViewer1->AbsolutePageNo());
+}
+
+void TCF_Preview7::ppViewer1StatusChange(QObject*)
+{
+    L_Status->setText(ppViewer1->Status());
+}
+
+void TCF_Preview7::AdrockComboBox1Change(QObject*)
+{
+    struct Zoom {
+        const char* text;
+        int percent; // 0: page width, -1: whole page
+    };
+    static const Zoom zooms[] = {
+        {"Largura da Página", 0}, {"Página Inteira", -1}, {"Tamanho Normal", 100}, {"10%", 10}, {"25%", 25},
+        {"50%", 50}, {"75%", 75}, {"100%", 100}, {"150%", 150},
+    };
+    const QString text = AdrockComboBox1->currentText();
+    for (const Zoom& z : zooms) {
+        if (text != QString::fromUtf8(z.text))
+            continue;
+        if (z.percent == 0)
+            ppViewer1->setZoomSetting(report::ZoomSetting::PageWidth);
+        else if (z.percent < 0)
+            ppViewer1->setZoomSetting(report::ZoomSetting::WholePage);
+        else
+            ppViewer1->setZoomPercentage(z.percent);
+        break;
+    }
+    NumEdit1->setFocus(Qt::OtherFocusReason);
+}
+
+void TCF_Preview7::SpeedButton3Click(QObject*) { ppViewer1->FirstPage(); }
+void TCF_Preview7::SpeedButton4Click(QObject*) { ppViewer1->PriorPage(); }
+void TCF_Preview7::SpeedButton5Click(QObject*) { ppViewer1->NextPage(); }
+void TCF_Preview7::SpeedButton6Click(QObject*) { ppViewer1->LastPage(); }
+void TCF_Preview7::B_ImprimeClick(QObject*) { ppViewer1->Print(); }
+void TCF_Preview7::B_SairClick(QObject*) { close(); }
+void TCF_Preview7::Imprime1Click(QObject*) { B_Imprime->Click(); }
+void TCF_Preview7::Irparapgina1Click(QObject*) { NumEdit1->setFocus(Qt::OtherFocusReason); }
+void TCF_Preview7::Zoom1Click(QObject*) { AdrockComboBox1->setFocus(Qt::OtherFocusReason); }
+void TCF_Preview7::Sair1Click(QObject*) { B_Sair->Click(); }
+
+} // namespace esc::framework
