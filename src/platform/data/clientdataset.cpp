@@ -80,10 +80,10 @@ std::vector<int> ClientDataSet::keyColumns(const QString& names, const std::vect
     return keys;
 }
 
-void ClientDataSet::sortRows(const std::vector<int>& keys)
+std::vector<size_t> ClientDataSet::sortOrder(const std::vector<int>& keys) const
 {
     if (keys.empty() || rows_.size() < 2)
-        return;
+        return {};
     std::vector<size_t> order(rows_.size());
     std::iota(order.begin(), order.end(), size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -94,10 +94,17 @@ void ClientDataSet::sortRows(const std::vector<int>& keys)
         }
         return false;
     });
+    if (std::is_sorted(order.begin(), order.end()))
+        return {};
+    return order;
+}
+
+void ClientDataSet::applyOrder(const std::vector<size_t>& order)
+{
     std::vector<std::vector<QVariant>> rows;
     std::vector<int> ids;
-    rows.reserve(rows_.size());
-    ids.reserve(rows_.size());
+    rows.reserve(order.size());
+    ids.reserve(order.size());
     for (size_t i : order) {
         rows.push_back(std::move(rows_[i]));
         ids.push_back(ids_[i]);
@@ -106,15 +113,15 @@ void ClientDataSet::sortRows(const std::vector<int>& keys)
     ids_ = std::move(ids);
 }
 
-
 void ClientDataSet::sort()
 {
-    const std::vector<int> keys = keyColumns(indexFieldNames_, columnsOf(fields_));
-    const bool hadRow = cur_ >= 0;
-    const Bookmark keep = hadRow ? ids_[size_t(cur_)] : -1;
+    const std::vector<size_t> order = sortOrder(keyColumns(indexFieldNames_, columnsOf(fields_)));
+    if (order.empty())
+        return; // rows stay where they are; models need no reset
+    const Bookmark keep = bookmark();
     emit aboutToReset();
-    sortRows(keys);
-    if (hadRow)
+    applyOrder(order);
+    if (keep >= 0)
         cur_ = int(std::find(ids_.begin(), ids_.end(), keep) - ids_.begin());
     emit resetDone();
 }
@@ -155,7 +162,9 @@ void ClientDataSet::openWith(ResultSet rs)
     rows_ = std::move(rs.rows);
     ids_.resize(rows_.size());
     std::iota(ids_.begin(), ids_.end(), 0);
-    sortRows(keys);
+    const std::vector<size_t> order = sortOrder(keys);
+    if (!order.empty())
+        applyOrder(order);
     active_ = true;
     editing_ = false;
     editBuffer_.clear();

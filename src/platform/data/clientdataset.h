@@ -97,7 +97,8 @@ private:
     friend class Field;
     QVariant currentValue(int column) const;
     std::vector<int> keyColumns(const QString& names, const std::vector<ColumnInfo>& columns) const;
-    void sortRows(const std::vector<int>& keys);
+    std::vector<size_t> sortOrder(const std::vector<int>& keys) const; // empty when the order stays
+    void applyOrder(const std::vector<size_t>& order);
     void sort();
     void scrolledTo(int row);
     void postIfEditing();

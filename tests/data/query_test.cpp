@@ -1,0 +1,210 @@
+// Query: parameters by name, positional binding, execution, column types and map rules.
+#include "platform/data/clientdataset.h"
+#include "platform/data/query.h"
+#include "testdb.h"
+
+#include <gtest/gtest.h>
+
+using namespace esc::data;
+using datatest::PlainConnection;
+
+namespace {
+
+// The session module's rules: decimals with a fraction -> double, small whole numbers -> integers,
+// date-times -> stamps.
+std::vector<MapRule> plantRules()
+{
+    return {
+        {DataType::FmtBCD, 0, 38, 1, 38, DataType::Double},
+        {DataType::BCD, 0, 2, 0, 0, DataType::SByte},
+        {DataType::BCD, 3, 4, 0, 0, DataType::Int16},
+        {DataType::BCD, 5, 8, 0, 0, DataType::Int32},
+        {DataType::DateTime, -1, -1, -1, -1, DataType::DateTimeStamp},
+    };
+}
+
+TEST(QueryParams, FollowTheTextAndKeepValuesOfRemainingNames)
+{
+    Query q;
+    q.setSql({QStringLiteral("select :Emp, :dia from t"), QStringLiteral("where x = ':nao' and e = :EMP -- :nem")});
+    std::vector<Param> ps = q.params();
+    ASSERT_EQ(ps.size(), 2u);
+    EXPECT_EQ(ps[0].name, QStringLiteral("Emp"));
+    EXPECT_EQ(ps[1].name, QStringLiteral("dia"));
+    q.setFloat(QStringLiteral("emp"), 5);
+    EXPECT_EQ(q.paramByName(QStringLiteral("EMP")).type, DataType::Double);
+
+    q.sql()[0] = QStringLiteral("select :emp, :linha from t");   // edited in place
+    ps = q.params();
+    ASSERT_EQ(ps.size(), 2u);
+    EXPECT_EQ(ps[0].name, QStringLiteral("emp"));
+    EXPECT_TRUE(ps[0].bound);
+    EXPECT_EQ(ps[0].value.toDouble(), 5.0);
+    EXPECT_EQ(ps[1].name, QStringLiteral("linha"));
+    EXPECT_FALSE(ps[1].bound);
+    EXPECT_EQ(q.findParam(QStringLiteral("dia")), nullptr);
+    EXPECT_THROW(q.paramByName(QStringLiteral("dia")), esc::EDatabaseError);
+    EXPECT_THROW(q.setString(QStringLiteral("nao"), QStringLiteral("x")), esc::EDatabaseError);
+}
+
+TEST(QueryParams, SqlTextSplitsAtAnyLineBreak)
+{
+    Query q;
+    q.setSqlText(QStringLiteral("a\r\nb\rc\nd"));
+    EXPECT_EQ(q.sql(), (QStringList{"a", "b", "c", "d"}));
+    EXPECT_EQ(q.sqlText(), QStringLiteral("a\nb\nc\nd"));
+}
+
+class QueryDb : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        const QString path = datatest::makeSqliteFile(dir, QStringLiteral("q.db"), QStringLiteral(
+            "create table dual(dummy varchar2(1)); insert into dual values('X');"
+            "create table t(n4 NUMBER(4), n9 NUMBER(9), n2 number(2, 0), d102 NUMBER(10,2), n NUMBER, f FLOAT,"
+            " i INTEGER, s VARCHAR2(40), c CHAR(3), dt DATE, b BLOB);"
+            "insert into t values(1234, 123456789, 7, 30.0, 2.5, 1.25, 9, 'abc', 'xy ', '2024-05-01 13:45:10', x'0102');"
+            "insert into t values(null, null, null, null, null, null, null, null, null, null, null);"));
+        conn.setParam(QStringLiteral("Database"), path);
+        conn.setParam(QStringLiteral("User_Name"), QStringLiteral("U"));
+        conn.mapRules = plantRules();
+    }
+    ResultSet select(const QString& sql)
+    {
+        Query q(&conn);
+        q.setSqlText(sql);
+        return q.openAll();
+    }
+    QTemporaryDir dir;
+    PlainConnection conn;
+};
+
+TEST_F(QueryDb, ColumnTypesFromDeclaredTypesThroughMapRules)
+{
+    const ResultSet rs = select(QStringLiteral("SELECT * FROM (select * from t)"));
+    struct Expect { const char* name; DataType type; int size; QMetaType::Type value; };
+    const Expect expect[] = {
+        {"n4", DataType::Int16, 0, QMetaType::Int},
+        {"n9", DataType::BCD, 0, QMetaType::LongLong},       // precision 9 matches no rule
+        {"n2", DataType::SByte, 0, QMetaType::Int},
+        {"d102", DataType::Double, 0, QMetaType::Double},
+        {"n", DataType::Double, 0, QMetaType::Double},
+        {"f", DataType::Double, 0, QMetaType::Double},
+        {"i", DataType::Int64, 0, QMetaType::LongLong},
+        {"s", DataType::String, 40, QMetaType::QString},
+        {"c", DataType::String, 3, QMetaType::QString},
+        {"dt", DataType::DateTimeStamp, 0, QMetaType::QDateTime},
+        {"b", DataType::Blob, 0, QMetaType::QByteArray},
+    };
+    ASSERT_EQ(rs.columns.size(), std::size(expect));
+    ASSERT_EQ(rs.rows.size(), 2u);
+    for (size_t i = 0; i < rs.columns.size(); ++i) {
+        EXPECT_EQ(rs.columns[i].name, QLatin1String(expect[i].name));
+        EXPECT_EQ(rs.columns[i].driverType, expect[i].type) << expect[i].name << " is " << dataTypeName(rs.columns[i].driverType);
+        EXPECT_EQ(rs.columns[i].size, expect[i].size) << expect[i].name;
+        EXPECT_EQ(rs.rows[0][i].typeId(), int(expect[i].value)) << expect[i].name;
+        EXPECT_TRUE(rs.rows[1][i].isNull()) << expect[i].name;
+    }
+    EXPECT_EQ(rs.rows[0][0].toInt(), 1234);
+    EXPECT_EQ(rs.rows[0][3].toDouble(), 30.0);
+    EXPECT_EQ(rs.rows[0][9].toDateTime(), QDateTime(QDate(2024, 5, 1), QTime(13, 45, 10)));
+    EXPECT_EQ(rs.rows[0][10].toByteArray(), QByteArray("\x01\x02", 2));
+}
+
+TEST_F(QueryDb, WithoutRulesTheDriverTypesStay)
+{
+    conn.mapRules.clear();
+    const ResultSet rs = select(QStringLiteral("select n4, d102, dt from t"));
+    EXPECT_EQ(rs.columns[0].driverType, DataType::BCD);
+    EXPECT_EQ(rs.columns[0].precision, 4);
+    EXPECT_EQ(rs.columns[1].driverType, DataType::FmtBCD);
+    EXPECT_EQ(rs.columns[1].scale, 2);
+    EXPECT_EQ(rs.columns[2].driverType, DataType::DateTime);
+}
+
+TEST_F(QueryDb, ExpressionColumnsTakeTheTypeOfTheirValues)
+{
+    const ResultSet rs = select(QStringLiteral(
+        "select 1 + 1 AS E, 2.5 AS F, 'abcd' AS G, null AS H, SYSDATE \"Data\", USER AS U from dual"));
+    ASSERT_EQ(rs.columns.size(), 6u);
+    EXPECT_EQ(rs.columns[0].driverType, DataType::Int64);
+    EXPECT_EQ(rs.columns[1].driverType, DataType::Double);
+    EXPECT_EQ(rs.columns[2].driverType, DataType::String);
+    EXPECT_EQ(rs.columns[2].size, 4);
+    EXPECT_EQ(rs.columns[4].name, QStringLiteral("Data"));
+    EXPECT_EQ(rs.rows[0][5].toString(), QStringLiteral("U"));
+    ClientDataSet cds;
+    cds.openWith(rs);
+    EXPECT_EQ(cds.fieldByName(QStringLiteral("data")).asDateTime(), QDateTime(QDate(2024, 5, 1), QTime(23, 59, 59)));
+}
+
+TEST_F(QueryDb, NamedParametersBindByValueAndType)
+{
+    Query q(&conn);
+    q.setSqlText(QStringLiteral("select :x + :X AS twice, :d AS d, :s AS s, :n AS n, typeof(:n) AS tn, ':x' AS lit from dual"));
+    q.setFloat(QStringLiteral("x"), 1.25);
+    q.setDate(QStringLiteral("D"), QDate(2024, 2, 29));
+    q.setString(QStringLiteral("s"), QStringLiteral("it's"));
+    q.setParam(QStringLiteral("n"), QVariant(), DataType::Double);
+    const ResultSet rs = q.openAll();
+    ASSERT_EQ(rs.rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(rs.rows[0][0].toDouble(), 2.5);
+    EXPECT_EQ(rs.rows[0][1].toString(), QStringLiteral("2024-02-29"));
+    EXPECT_EQ(rs.rows[0][2].toString(), QStringLiteral("it's"));
+    EXPECT_TRUE(rs.rows[0][3].isNull());
+    EXPECT_EQ(rs.rows[0][4].toString(), QStringLiteral("null"));
+    EXPECT_EQ(rs.rows[0][5].toString(), QStringLiteral(":x"));
+}
+
+TEST_F(QueryDb, DateParameterComparesWithStoredDates)
+{
+    Query q(&conn);
+    q.setSqlText(QStringLiteral("select count(*) AS n from t where substr(dt, 1, 10) = :dia"));
+    q.setDate(QStringLiteral("dia"), QDate(2024, 5, 1));
+    EXPECT_EQ(q.openAll().rows[0][0].toInt(), 1);
+    q.setDate(QStringLiteral("dia"), QDate(2024, 5, 2));
+    EXPECT_EQ(q.openAll().rows[0][0].toInt(), 0);
+}
+
+TEST_F(QueryDb, UnboundParameterFails)
+{
+    Query q(&conn);
+    q.setSqlText(QStringLiteral("select :a from dual"));
+    EXPECT_THROW(q.openAll(), esc::EDatabaseError);
+}
+
+TEST_F(QueryDb, ExecSqlRunsEveryCallOfABlockInOrder)
+{
+    datatest::callLog().clear();
+    Query q(&conn);
+    q.setSqlText(QStringLiteral("BEGIN\n  VARDO.PKG_VARDO.SET_EMPRESA(:e);\n  VARDO.SET_NLS_PARAMETERS;\n  VARDO.PKG_VARDO.SET_EMPRESA(:E + 1);\nEND;"));
+    q.setFloat(QStringLiteral("e"), 4);
+    q.execSQL();
+    EXPECT_EQ(datatest::callLog(), (QStringList{"session", "set_empresa(4)", "nls", "set_empresa(5)"}));
+}
+
+TEST_F(QueryDb, ErrorTextQuotesTheStatementUnlessSecret)
+{
+    for (bool secret : {false, true}) {
+        Query q(&conn);
+        q.secret = secret;
+        q.setSqlText(QStringLiteral("select 'hunter2' from no_such_table"));
+        try {
+            q.openAll();
+            FAIL() << "expected an error";
+        } catch (const esc::EDatabaseError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("no_such_table"))) << e.what(); // the database's message
+            EXPECT_EQ(e.message().contains(QStringLiteral("hunter2")), !secret) << e.what();
+        }
+    }
+}
+
+TEST_F(QueryDb, QueryWithoutConnectionFails)
+{
+    Query q;
+    q.setSqlText(QStringLiteral("select 1 from dual"));
+    EXPECT_THROW(q.execSQL(), esc::EDatabaseError);
+}
+
+} // namespace
