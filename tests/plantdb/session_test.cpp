@@ -1,0 +1,235 @@
+// Sessions: opening, authentication, role and privileges, session company, permissions, clock,
+// and the Oracle built-ins as the connection sees them.
+#include "plantdb_fixture.h"
+
+#include <QDateTime>
+#include <QFile>
+
+using namespace plantdb_test;
+
+namespace {
+
+class Session : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new QTemporaryDir;
+        path_ = dir_->filePath(QStringLiteral("plant.db"));
+        plantdb::createEmpty(path_, QString::fromLatin1(kRolePassword));
+        plantdb::runScript(path_, QStringLiteral(
+            "INSERT INTO VARDO.USUARIO VALUES ('OUTRO', escala_hash_senha('outra'), 1);"
+            "INSERT INTO VARDO.USUARIO VALUES ('INATIVO', escala_hash_senha('inativo'), 0);"
+            "INSERT INTO VARDO.USUARIO_EMPRESA VALUES ('ESCALA', 1), ('ESCALA', 2), ('OUTRO', 3);"
+            "INSERT INTO VARDO_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Um'), (2, 'Dois'), (3, 'Tres');"));
+    }
+    static void TearDownTestSuite() { delete dir_; }
+    static QTemporaryDir* dir_;
+    static QString path_;
+};
+QTemporaryDir* Session::dir_ = nullptr;
+QString Session::path_;
+
+std::string openError(const QString& path, const QString& user, const QString& password)
+{
+    Conn c(path);
+    try {
+        plantdb::openSession(c.db(), path, user, password);
+    } catch (const esc::EDatabaseError& e) {
+        return e.message().toStdString();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(Session, OpenErrorsNameTheFileOrTheUser)
+{
+    // Missing main file: the error names it, and opening creates nothing.
+    const QString missing = dir_->filePath(QStringLiteral("missing.db"));
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
+        try {
+            plantdb::openSession(db, missing, QStringLiteral("ESCALA"), QStringLiteral("escala"));
+            ADD_FAILURE() << "no error for a missing file";
+        } catch (const esc::EDatabaseError& e) {
+            EXPECT_TRUE(e.message().contains(missing)) << e.message().toStdString();
+        }
+        sqlite3_close(db);
+        EXPECT_FALSE(QFile::exists(missing));
+    }
+    // An empty file, as a driver leaves it when it opens a name that did not exist.
+    const QString empty = dir_->filePath(QStringLiteral("empty.db"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    EXPECT_NE(openError(empty, QStringLiteral("ESCALA"), QStringLiteral("escala")).find(empty.toStdString()), std::string::npos);
+    // A SQLite file of something else.
+    const QString foreign = dir_->filePath(QStringLiteral("foreign.db"));
+    {
+        Conn c(QStringLiteral(":memory:"));
+        c.exec("CREATE TABLE T (X); VACUUM INTO '" + foreign.toStdString() + "'");
+    }
+    EXPECT_NE(openError(foreign, QStringLiteral("ESCALA"), QStringLiteral("escala")).find("não é um banco"), std::string::npos);
+
+    // Wrong password, unknown user, inactive user: the error names the user, never the password.
+    const struct { const char* user; const char* password; } denied[] = {
+        {"ESCALA", "errada-123"}, {"NINGUEM", "escala"}, {"INATIVO", "inativo"}, {"escala", ""}};
+    for (const auto& d : denied) {
+        const std::string error = openError(path_, QLatin1String(d.user), QLatin1String(d.password));
+        EXPECT_NE(error.find(d.user), std::string::npos) << error;
+        if (*d.password) {
+            EXPECT_EQ(error.find(d.password), std::string::npos) << error;
+        }
+    }
+    EXPECT_EQ(openError(path_, QStringLiteral(" escala "), QStringLiteral("escala")), "") << "user names are not case-sensitive";
+}
+
+TEST_F(Session, MissingSchemaFileIsNamed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.db"));
+    plantdb::createEmpty(path, QString::fromLatin1(kRolePassword));
+    const QString pec = plantdb::databaseFiles(path).at(2);
+    ASSERT_TRUE(pec.endsWith(QLatin1String(".vardo_pec")));
+    QFile::remove(pec);
+    EXPECT_NE(openError(path, QStringLiteral("ESCALA"), QStringLiteral("escala")).find(pec.toStdString()), std::string::npos);
+    EXPECT_FALSE(QFile::exists(pec));
+}
+
+TEST_F(Session, RoleGuardsThePlantSchemas)
+{
+    auto c = session(path_, QStringLiteral("ESCALA"), QStringLiteral("escala"), false);
+    EXPECT_EQ(c->text("SELECT DUMMY FROM DUAL"), "X");
+    // Before the role: plant tables and plant packages are closed.
+    for (const char* sql : {"SELECT RAZAO_SOCIAL FROM VARDO_FIS.EMPRESA", "SELECT count(*) FROM VARDO_PEC.LOTE_ABATE",
+                            "SELECT NOME FROM VARDO_VEN.ENTIDADE"})
+        EXPECT_NE(c->error(sql), "") << sql;
+    EXPECT_NE(c->error("SELECT RAZAO_SOCIAL FROM VARDO_FIS.EMPRESA").find("VARDO_FIS.EMPRESA"), std::string::npos);
+    EXPECT_NE(c->error("SELECT vardo_pec__pkg_lote_abate__currais(1, 1, 0, 0)").find("privilégios insuficientes"),
+              std::string::npos);
+
+    // Wrong role password: a database error without the password; the role stays off.
+    const std::string wrong = c->error("SELECT escala_set_role('VARDO_USER', 'Palpite#42')");
+    EXPECT_NE(wrong, "");
+    EXPECT_EQ(wrong.find("Palpite#42"), std::string::npos) << wrong;
+    EXPECT_NE(c->error("SELECT escala_set_role('VARDO_USER', NULL)"), "");
+    EXPECT_NE(c->error("SELECT escala_set_role('OUTRO_PAPEL', 'x')").find("OUTRO_PAPEL"), std::string::npos);
+    EXPECT_NE(c->error("SELECT count(*) FROM VARDO_FIS.EMPRESA"), "");
+
+    c->value(std::string("SELECT escala_set_role('vardo_user', '") + kRolePassword + "')");
+    EXPECT_EQ(c->number("SELECT count(*) FROM VARDO_FIS.EMPRESA"), 3);
+    EXPECT_EQ(c->text("SELECT vardo_pec__pkg_lote_abate__currais(1, 1, 0, 0)"), "<NULL>");
+    // The database's own tables stay closed, and no other file can take a schema's place.
+    EXPECT_NE(c->error("SELECT SENHA_HASH FROM VARDO.USUARIO"), "");
+    EXPECT_NE(c->error("SELECT SENHA_HASH FROM VARDO.PAPEL"), "");
+    EXPECT_NE(c->error("DETACH DATABASE VARDO"), "");
+    EXPECT_NE(c->error("ATTACH DATABASE ':memory:' AS X"), "");
+}
+
+TEST_F(Session, CompanyIsPerConnection)
+{
+    auto a = session(path_);
+    auto b = session(path_);
+    EXPECT_EQ(a->text("SELECT vardo__pkg_vardo__get_empresa()"), "<NULL>");
+    a->value("SELECT vardo__pkg_vardo__set_empresa(12.0)");
+    EXPECT_EQ(a->text("SELECT vardo__pkg_vardo__get_empresa()"), "12");
+    EXPECT_EQ(a->text("SELECT typeof(vardo__pkg_vardo__get_empresa())"), "integer");
+    EXPECT_EQ(b->text("SELECT vardo__pkg_vardo__get_empresa()"), "<NULL>");
+    b->value("SELECT vardo__pkg_vardo__set_empresa('7')");
+    EXPECT_EQ(b->text("SELECT vardo__pkg_vardo__get_empresa()"), "7");
+    EXPECT_EQ(a->text("SELECT vardo__pkg_vardo__get_empresa()"), "12");
+    EXPECT_NE(a->error("SELECT vardo__pkg_vardo__set_empresa('abc')"), "");
+    EXPECT_EQ(a->text("SELECT vardo__pkg_vardo__get_empresa()"), "12") << "a failed call changes nothing";
+    a->value("SELECT vardo__pkg_vardo__set_empresa(NULL)");
+    EXPECT_EQ(a->text("SELECT vardo__pkg_vardo__get_empresa()"), "<NULL>");
+    EXPECT_EQ(a->text("SELECT vardo__set_nls_parameters()"), "<NULL>");
+}
+
+TEST_F(Session, PermissionAndUserFollowTheLogin)
+{
+    auto escala = session(path_);
+    auto outro = session(path_, QStringLiteral("outro"), QStringLiteral("outra"));
+    const struct { const char* arg; int escala; int outro; } cases[] = {
+        {"1", 1, 0}, {"2.0", 1, 0}, {"'2'", 1, 0}, {"3", 0, 1}, {"4", 0, 0}, {"NULL", 0, 0}};
+    for (const auto& c : cases) {
+        const std::string sql = std::string("SELECT vardo__permissao_empresa(") + c.arg + ")";
+        EXPECT_EQ(escala->number(sql), c.escala) << sql;
+        EXPECT_EQ(outro->number(sql), c.outro) << sql;
+    }
+    EXPECT_EQ(escala->text("SELECT escala_user()"), "ESCALA");
+    EXPECT_EQ(outro->text("SELECT escala_user()"), "OUTRO");
+    // Owner-only helpers are not there for user sessions.
+    EXPECT_NE(escala->error("SELECT escala_hash_senha('x')"), "");
+    EXPECT_NE(escala->error("SELECT escala_login('OUTRO', 'outra')"), "");
+}
+
+TEST_F(Session, SysdateFollowsTheClockOffset)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("clock.db"));
+    plantdb::createEmpty(path, QString::fromLatin1(kRolePassword));
+    auto c = session(path);
+    const auto read = [&] {
+        return QDateTime::fromString(QString::fromStdString(c->text("SELECT escala_sysdate()")),
+                                     QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    const QDateTime before = read();
+    ASSERT_TRUE(before.isValid());
+    EXPECT_LE(std::abs(before.secsTo(QDateTime::currentDateTime())), 5);
+    plantdb::setClockOffset(path, -4 * 3600);
+    const QDateTime shifted = read();
+    EXPECT_NEAR(double(shifted.secsTo(QDateTime::currentDateTime())), 4 * 3600.0, 5.0);
+}
+
+TEST_F(Session, OracleBuiltIns)
+{
+    auto c = session(path_);
+    c->value("SELECT vardo__set_nls_parameters()");
+    const struct { const char* expr; const char* out; } cases[] = {
+        {"decode(1, 1, 'a', 'b')", "a"},
+        {"decode(2, 1, 'a', 'b')", "b"},
+        {"decode(3, 1, 'a', 2, 'b')", nullptr},
+        {"decode(NULL, NULL, 'nulo', 'outro')", "nulo"},
+        {"decode(NULL, 0, 'zero', 'outro')", "outro"},
+        {"decode(0.0, 0, 'zero', 'outro')", "zero"},
+        {"decode('0', 0, 'zero', 'outro')", "zero"},
+        {"decode('a', 'A', 'x', 'y')", "y"},
+        {"decode(5, 0, 99, 5)", "5"},
+        {"nvl(NULL, 'b')", "b"},
+        {"nvl('a', 'b')", "a"},
+        {"nvl(NULL, NULL)", nullptr},
+        {"to_char(30.0)", "30"},
+        {"to_char(2.5)", "2.5"},
+        {"to_char(42)", "42"},
+        {"to_char(-0.5)", "-.5"},
+        {"to_char(NULL)", nullptr},
+        {"to_char('texto')", "texto"},
+        {"to_char('')", nullptr},
+        {"to_char('2024-03-05', 'dd/mm/yyyy')", "05/03/2024"},
+        {"to_char('2024-03-05 08:09:10', 'yyyy-mm-dd')", "2024-03-05"},
+        {"to_char('2024-03-05 08:09:10')", "05/03/2024 08:09:10"},
+        {"substr('abcdef', 0, 3)", "abc"},
+        {"substr('abcdef', -2)", "ef"},
+        {"substr('abcdef', 3)", "cdef"},
+        {"substr('abcdef', 2, 0)", nullptr},
+        {"substr(NULL, 1, 2)", nullptr},
+        {"substr(12345, 0, 2)", "12"},
+        {"substr('ação', 2, 2)", "çã"},
+        {"trim('  x  ')", "x"},
+        {"DUMMY", "X"},
+    };
+    for (const auto& tc : cases) {
+        const std::string sql = std::string("SELECT ") + tc.expr + " FROM DUAL";
+        EXPECT_EQ(c->value(sql), tc.out ? std::optional<std::string>(tc.out) : std::nullopt) << sql;
+    }
+    EXPECT_NE(c->error("SELECT to_char('2024-03-05', 'dd/mon/yyyy')"), "");
+    EXPECT_NE(c->error("SELECT to_char(5, '999')"), "");
+    EXPECT_NE(c->error("SELECT decode(1, 2)"), "");
+}
+
+TEST_F(Session, NlsSetUpChangesTheDefaultDateFormat)
+{
+    auto c = session(path_);
+    EXPECT_EQ(c->text("SELECT to_char('2024-03-05')"), "2024-03-05 00:00:00");
+    c->value("SELECT vardo__set_nls_parameters()");
+    EXPECT_EQ(c->text("SELECT to_char('2024-03-05')"), "05/03/2024 00:00:00");
+}
