@@ -1,0 +1,196 @@
+#include "library/Library.h"
+
+#include "export_map/UDeDadosParaJSON.h"
+#include "library/ConnectionBlock.h"
+#include "platform/app/application.h"
+#include "platform/app/messageboxes.h"
+#include "platform/common/errors.h"
+#include "platform/common/formatsettings.h"
+#include "library/Components.h"
+#include "session/SessionRoutines.h"
+#include "session/U_Global_Library.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QTimer>
+#include <cmath>
+
+namespace escala {
+
+namespace {
+
+bool g_initialised = false;
+QString g_initError;
+QList<QPointer<QWidget>> g_forms;
+
+void requireInitialised()
+{
+    if (!g_initialised)
+        throw esc::Exception(g_initError.isEmpty()
+                                 ? QStringLiteral("The library is not initialised.")
+                                 : QStringLiteral("The library could not be initialised: %1").arg(g_initError));
+}
+
+void pruneForms()
+{
+    g_forms.removeIf([](const QPointer<QWidget>& p) { return p.isNull(); });
+}
+
+} // namespace
+
+bool initialised() { return g_initialised; }
+QString initError() { return g_initError; }
+
+void LibInit()
+{
+    if (g_initialised)
+        return;
+    try {
+        // 1. The UI kit: the application object (the host's, or our own).
+        esc::app::ensureApplication();
+        // 2. The session module; nothing connects here.
+        Global_Library = new TGlobal_Library();
+        // 3, 4. The search dialogs.
+        createSearchDialogs();
+        // 5. The library's own short date format (never the host's).
+        esc::FormatSettings::global().shortDateFormat = QStringLiteral("dd/mm/yyyy");
+        g_initialised = true;
+        g_initError.clear();
+    } catch (const std::exception& e) {
+        g_initError = QString::fromUtf8(e.what());
+        releaseSearchDialogs();
+        delete Global_Library;
+        Global_Library = nullptr;
+    }
+}
+
+void LibExit()
+{
+    if (!g_initialised)
+        return;
+    g_initialised = false;
+    // Windows the host left open are closed with the library.
+    pruneForms();
+    const auto forms = g_forms;
+    g_forms.clear();
+    for (const QPointer<QWidget>& f : forms)
+        delete f.data();
+    // 1, 2. The search dialogs.
+    releaseSearchDialogs();
+    // 3. The session module; releasing it closes the connection.
+    TGlobal_Library* lib = Global_Library;
+    Global_Library = nullptr;
+    delete lib;
+    // 4. The UI kit: our own application object goes; the host's stays.
+    esc::app::releaseApplication();
+}
+
+void DBSyncXE(const char* params)
+{
+    requireInitialised();
+    esc::app::ensureApplication();
+    const ConnectionBlock block = ConnectionBlock::fromHost(params);
+    esc::data::Connection& c = *Global_Library->DBXConnection;
+    // A changed parameter closes an open connection; the open below connects again.
+    c.setParam(QStringLiteral("Database"), block.value(QStringLiteral("SERVER NAME")));
+    c.setParam(QStringLiteral("User_Name"), block.value(QStringLiteral("USER NAME")));
+    c.setParam(QStringLiteral("Password"), block.value(QStringLiteral("PASSWORD")));
+    const QString company = block.value(QStringLiteral("DEFAULT COMPANY"));
+    if (company.isEmpty())
+        c.removeParam(QStringLiteral("DEFAULT COMPANY"));
+    else
+        c.setParam(QStringLiteral("DEFAULT COMPANY"), company);
+    c.open();
+}
+
+void SetEmpresa(double codigo_empresa)
+{
+    requireInitialised();
+    Global_Library->SetEmpresa(codigo_empresa);
+}
+
+double localNowDays()
+{
+    return esc::toDayCount(QDateTime::currentDateTime());
+}
+
+bool clocksTooFarApart(double serverDays, double localDays)
+{
+    // Both clocks to the whole second: the server clock has no finer resolution, and whole
+    // seconds keep the bounds exact (3 h apart is still within tolerance).
+    const qint64 s = qint64(std::floor(serverDays * 86400.0 + 0.5e-3));
+    const qint64 l = qint64(std::floor(localDays * 86400.0 + 0.5e-3));
+    return s - kClockToleranceSeconds > l || s + kClockToleranceSeconds < l;
+}
+
+void ShowReportForm(QWidget* form, bool modal)
+{
+    if (!modal) {
+        form->show();
+        return;
+    }
+    const double server = GetDataHoraServidor(); // an error leaves the form alive and reaches the host
+    const double local = localNowDays();
+    QPointer<QWidget> guard(form);
+    if (clocksTooFarApart(server, local)) {
+        esc::app::MessageBoxes::warning(kClockWarning);
+    } else {
+        if (auto* dlg = qobject_cast<QDialog*>(form))
+            dlg->exec();
+        else {
+            form->setWindowModality(Qt::ApplicationModal);
+            form->show();
+            QEventLoop loop;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (guard.isNull() || !guard->isVisible())
+                    loop.quit();
+            });
+            poll.start(50);
+            loop.exec();
+        }
+    }
+    delete guard.data();
+}
+
+void Ex_F_REscalaAbateV6(bool modal)
+{
+    requireInitialised();
+    esc::app::ensureApplication();
+    QWidget* form = createReportForm();
+    form->setObjectName(QStringLiteral("F_REscalaAbateV6"));
+    pruneForms();
+    g_forms.append(form);
+    ShowReportForm(form, modal);
+    pruneForms();
+}
+
+QList<QPointer<QWidget>> reportForms()
+{
+    pruneForms();
+    return g_forms;
+}
+
+void runEventLoop()
+{
+    auto anyVisible = [] {
+        pruneForms();
+        for (const QPointer<QWidget>& f : g_forms)
+            if (f && f->isVisible())
+                return true;
+        return false;
+    };
+    if (!anyVisible())
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!anyVisible())
+            loop.quit();
+    });
+    poll.start(50);
+    loop.exec();
+}
+
+} // namespace escala
