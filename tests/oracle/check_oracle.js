@@ -14,11 +14,13 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { antlr4tsSQL, SQLDialect, PlSqlLexer } = require('antlr4ts-sql');
+const { antlr4tsSQL, SQLDialect, PlSqlLexer, Token } = require('antlr4ts-sql');
 
 const dialect = new antlr4tsSQL(SQLDialect.PLSQL);
 const SET_ROLE = /^SET ROLE VARDO_USER IDENTIFIED BY "[^"\x00-\x1f]+"$/;
 
+// Parses one unit statement (the grammar's script rule splits some valid statements, such as a
+// three-part routine name at the end of a condition, into several) and reports what follows it.
 function parse(text) {
   const errors = [];
   const listener = {
@@ -26,9 +28,11 @@ function parse(text) {
   };
   const tokens = dialect.getTokens(text, [listener]);
   const parser = dialect.getParser(tokens, [listener]);
-  const tree = dialect.getParseTree(parser);
+  const unit = parser.unit_statement();
+  const rest = [];
+  for (let i = 1; tokens.LT(i).type !== Token.EOF; i++) rest.push(tokens.LT(i));
   tokens.fill();
-  return { errors, tree, tokens: tokens.getTokens() };
+  return { errors, unit, rest, tokens: tokens.getTokens() };
 }
 
 function tokenText(text, tok) {
@@ -56,22 +60,18 @@ function checkStatement(text, boundNames) {
     if (bound.size) problems.push(`SET ROLE takes no binds, code binds ${[...bound].join(', ')}`);
     return problems;
   }
-  const { errors, tree, tokens } = parse(text);
+  const { errors, unit, rest, tokens } = parse(text);
   for (const e of errors) problems.push(`syntax: ${e}`);
-  const kids = [];
-  for (let i = 0; i < tree.childCount; i++) kids.push(tree.getChild(i));
-  const units = kids.filter((k) => k.constructor.name === 'Unit_statementContext');
-  const others = kids.filter((k) => k.constructor.name !== 'Unit_statementContext' && k.constructor.name !== 'TerminalNode');
-  if (units.length !== 1 || others.length) problems.push(`expected one statement, found ${units.length + others.length}`);
-  const isBlock = units.length === 1 && units[0].childCount > 0 && units[0].getChild(0).constructor.name === 'Anonymous_blockContext';
-  const semis = kids.filter((k) => k.constructor.name === 'TerminalNode' && k.text === ';').length;
+  const isBlock = unit.childCount > 0 && unit.getChild(0).constructor.name === 'Anonymous_blockContext';
+  const trailingSemicolon = rest.length > 0 && rest[0].type === PlSqlLexer.SEMICOLON;
   const trimmed = text.trim();
   if (isBlock) {
     if (!/\bEND\s*;$/i.test(trimmed)) problems.push('block does not end with "END;"');
-    if (semis) problems.push('";" after the block');
-  } else if (semis || trimmed.endsWith(';')) {
+    if (trailingSemicolon) problems.push('";" after the block');
+  } else if (trailingSemicolon || trimmed.endsWith(';')) {
     problems.push('SQL statement ends with ";"');
   }
+  if (rest.length > (trailingSemicolon ? 1 : 0)) problems.push('more than one statement');
   const inText = bindNamesOf(text, tokens);
   const upperText = new Set([...inText].map((n) => n.toUpperCase()));
   for (const n of upperText) if (!bound.has(n)) problems.push(`bind :${n} in the text is not bound by the code`);
@@ -112,6 +112,7 @@ function checkDir(dir) {
 function selfTest() {
   const cases = [
     ['select', 'select a from t where b = :x', ['X'], true],
+    ['three-part routine in a condition', 'SELECT A FROM T WHERE C = VARDO.PKG_VARDO.GET_EMPRESA', [], true],
     ['bind case-insensitive', 'select a from t where b = :Data', ['DATA'], true],
     ['bind missing in code', 'select a from t where b = :x and c = :y', ['x'], false],
     ['bind missing in text', 'select a from t', ['x'], false],

@@ -104,4 +104,57 @@ QStringList legendaSql()
     return expandSqlTemplate(QStringLiteral("legenda"), SqlVariant::Legenda);
 }
 
+QStringList linhaProducaoSql()
+{
+    return {
+        QStringLiteral("select *"),
+        QStringLiteral("from (select l.id_linha_producao,"),
+        QStringLiteral("l.codigo_empresa,"),
+        QStringLiteral("l.descricao descricao,"),
+        QStringLiteral("decode(l.codigo_empresa, vardo.pkg_vardo.get_empresa, 1, 2) campo_ordem"),
+        QStringLiteral("from vardo_pcp.linha_producao l, vardo_fis.empresa e"),
+        QStringLiteral("where l.codigo_empresa = e.codigo_empresa"),
+        QStringLiteral("and l.ativa = 1"),
+        QStringLiteral("and vardo.permissao_empresa(e.codigo_empresa) = 1"),
+        QStringLiteral("and l.tipo_processo = 'M'"),
+        QStringLiteral("and e.codigo_empresa = DECODE(:codigo_empresa,0,e.codigo_empresa,:codigo_empresa)"),
+        QStringLiteral("UNION ALL"),
+        QStringLiteral("SELECT 0 id_linha_producao,"),
+        QStringLiteral("0 codigo_empresa,"),
+        QStringLiteral("'<Todas>' descricao,"),
+        QStringLiteral("1 campo_ordem"),
+        QStringLiteral("FROM dual)"),
+        QStringLiteral("order by campo_ordem, codigo_empresa, descricao"),
+    };
+}
+
+QStringList empresaSql()
+{
+    return {
+        QStringLiteral("SELECT *"),
+        QStringLiteral("FROM("),
+        QStringLiteral("SELECT codigo_empresa Codigo,"),
+        QStringLiteral("razao_social Razao_Social,"),
+        QStringLiteral("'('||codigo_empresa|| ') ' || razao_social empresa"),
+        QStringLiteral("FROM vardo_fis.empresa"),
+        QStringLiteral("WHERE vardo.permissao_empresa(codigo_empresa) = 1"),
+        QStringLiteral("UNION ALL"),
+        QStringLiteral("SELECT 0 Codigo,"),
+        QStringLiteral("'<Todas>' Razao_social,"),
+        QStringLiteral("'<Todas>' empresa"),
+        QStringLiteral("FROM dual"),
+        QStringLiteral(")"),
+        QStringLiteral("ORDER BY Codigo"),
+    };
+}
+
+QStringList dataEmissaoSql()
+{
+    return {
+        QStringLiteral("select data_emissao_relatorio"),
+        QStringLiteral("  from vardo_pec.parametros"),
+        QStringLiteral("  where codigo_empresa = :codigo_empresa"),
+    };
+}
+
 } // namespace esc::reports

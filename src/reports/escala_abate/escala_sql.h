@@ -35,4 +35,12 @@ QStringList escalaAbateSql();
 // Q_Legenda's text: six parameters; SIGLA, DESCRICAO_DESTINO, PRIORIDADE, QUANTIDADE.
 QStringList legendaSql();
 
+// The report form's look-ups and the run's emission-date look-up, line by line as sent.
+// Q_LinhaProducao: one parameter codigo_empresa (0 = every company).
+QStringList linhaProducaoSql();
+// Q_Empresa: no parameters.
+QStringList empresaSql();
+// Emission-date look-up: one parameter CODIGO_EMPRESA.
+QStringList dataEmissaoSql();
+
 } // namespace esc::reports

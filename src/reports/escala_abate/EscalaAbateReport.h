@@ -1,0 +1,94 @@
+#pragma once
+// The slaughter schedule report without its window: the two dataset chains, the two printed
+// layouts with their before-print handlers, and the run's data steps. The options form owns one
+// and answers the option values from its controls; the command line owns one too.
+//
+//   EscalaAbateReport rep(&mainConnection(), [&] { return currentOptions(); });
+//   esc::report::Report& layout = rep.prepararRelatorio(companyOfSelectedLine);
+//   esc::report::Generator gen(layout);
+//   esc::report::exportPdf(gen, "escala.pdf");
+#include "platform/report/clientdatasetpipeline.h"
+#include "platform/report/model.h"
+#include "reports/escala_abate/escala_abate_data.h"
+
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace esc::data { class Connection; }
+
+namespace esc::reports {
+
+// Every option of the form, as the run and the layouts' handlers read it.
+struct EscalaAbateFormOptions : EscalaAbateOptions {
+    bool imprimirAssinatura = false; // "Imprimir Assinatura"
+    QString observacao;              // "Observação", as typed
+};
+
+// Asked each time a value is needed, so the answer is the form's at that moment.
+using EscalaAbateOptionsSource = std::function<EscalaAbateFormOptions()>;
+
+// The remark trimmed of leading and trailing blanks and control characters.
+QString trimBlanksAndControls(const QString& s);
+
+class EscalaAbateReport {
+public:
+    EscalaAbateReport(esc::data::Connection* connection, EscalaAbateOptionsSource options);
+    EscalaAbateReport(const EscalaAbateReport&) = delete;
+    EscalaAbateReport& operator=(const EscalaAbateReport&) = delete;
+
+    // Dataset chains (Q_Relatorio/dsp_Relatorio/cds_Relatorio, Q_Legenda/DSP_Legenda/CDS_Legenda).
+    EscalaAbateData dados;
+    esc::data::Query& Q_Relatorio;
+    esc::data::ClientDataSet& cds_Relatorio;
+    esc::data::Query& Q_Legenda;
+    esc::data::ClientDataSet& CDS_Legenda;
+
+    esc::report::ClientDataSetPipeline ppBDEPipeline1; // over cds_Relatorio
+    esc::report::ClientDataSetPipeline ppBDEPipeline2; // over CDS_Legenda
+    esc::report::Report ppRelatorio;                   // "Ordem de Compra"
+    esc::report::Report ppRelatorioGTA;                // "GTA"
+
+    // Set by the run from the plant parameters; read by the page-header handlers.
+    bool ImprimiDataEmissao = false;
+    // Set to 1 when a layout starts printing.
+    qint32 nSequencia = 0;
+
+    // The run's data steps, in order: bind and open the schedule, bind and open the legend, look up
+    // whether the emission date prints for `codigoEmpresaLinha` (the company of the selected
+    // production line, 0 for "<Todas>"), choose the layout and hand it the remark. Returns the
+    // chosen layout. Database errors propagate; what was opened before the failing step stays open.
+    esc::report::Report& prepararRelatorio(double codigoEmpresaLinha);
+
+    // The layout that the "GTA" option chooses.
+    esc::report::Report& layoutPara(bool gta) { return gta ? ppRelatorioGTA : ppRelatorio; }
+
+    // ppRelatorio's handlers.
+    void ppRelatorioBeforePrint();
+    void ppHeaderBand2BeforePrint();
+    void ppSummaryBand3BeforePrint();
+    void ppSummaryBand4BeforePrint();
+    // ppRelatorioGTA's handlers.
+    void ppRelatorioGTABeforePrint();
+    void ppHeaderBand1BeforePrint();
+    void ppSummaryBand1BeforePrint();
+    void ppSummaryBand2BeforePrint();
+
+    // Where the logo comes from: the session company's (GetLogotipoEmpresa) unless replaced.
+    std::function<std::unique_ptr<QImage>()> logoSource;
+
+private:
+    void inicioRelatorio(esc::report::Report& r, const QString& image, const QString& title,
+                         const QString& deduzindo);
+    void cabecalho(esc::report::Report& r, const QString& label, const QString& variable);
+    void atualizarLegenda();
+    void assinatura(esc::report::Report& r, const QString& label, const QString& line);
+    double lerDataEmissao(double codigoEmpresa);
+    QString tituloRelatorio(bool previsao) const;
+
+    esc::data::Connection* connection_;
+    EscalaAbateOptionsSource options_;
+};
+
+} // namespace esc::reports
