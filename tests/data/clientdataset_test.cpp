@@ -226,11 +226,10 @@ TEST(ClientDataSet, EditPostCancelInMemory)
 
 TEST(ClientDataSet, OpenThroughProviderAndFailedOpenStaysClosed)
 {
-    QTemporaryDir dir;
-    datatest::PlainConnection conn;
-    conn.setParam(QStringLiteral("Database"), datatest::makeSqliteFile(dir, QStringLiteral("c.db"),
-        QStringLiteral("create table t(a NUMBER(4), b VARCHAR2(5)); insert into t values (2,'x'),(1,'y');")));
-    conn.setParam(QStringLiteral("User_Name"), QStringLiteral("U"));
+    const datatest::PlantFile plant(
+        QStringLiteral("create table main.t(a NUMBER(4), b VARCHAR2(5)); insert into main.t values (2,'x'),(1,'y');"));
+    Connection conn;
+    datatest::configure(conn, plant.path());
     Query q(&conn);
     DataSetProvider dsp(&q, QStringLiteral("dsp"));
     ClientDataSet cds(QStringLiteral("cds"));

@@ -8,53 +8,18 @@
 #include <gtest/gtest.h>
 
 using namespace esc::data;
-using datatest::callLog;
-using datatest::PlainConnection;
 
 namespace {
 
 class ConnectionTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        path = datatest::makeSqliteFile(dir, QStringLiteral("plant.db"),
-            QStringLiteral("create table dual(dummy varchar2(1)); insert into dual values('X');"));
-        conn.setParam(QStringLiteral("Database"), path);
-        conn.setParam(QStringLiteral("User_Name"), QStringLiteral("U"));
-        callLog().clear();
-    }
-    // The session set-up of the plant: role, NLS, company from "DEFAULT COMPANY".
-    void installSessionSetup()
-    {
-        conn.afterConnect = [](Connection& c) {
-            Query q(&c);
-            q.secret = true;
-            q.setSqlText(QStringLiteral("SET ROLE VARDO_USER IDENTIFIED BY \"rolepw\""));
-            q.execSQL();
-            q.secret = false;
-            q.setSqlText(QStringLiteral("BEGIN VARDO.SET_NLS_PARAMETERS; END;"));
-            q.execSQL();
-            q.setSqlText(QStringLiteral("BEGIN VARDO.PKG_VARDO.SET_EMPRESA(:empresa); END;"));
-            q.setFloat(QStringLiteral("empresa"), c.param(QStringLiteral("DEFAULT COMPANY")).toDouble());
-            q.execSQL();
-        };
-    }
-    int sessionCompany()
-    {
-        Query q(&conn);
-        q.setSqlText(QStringLiteral("select VARDO.PKG_VARDO.Get_Empresa EMPRESA from dual"));
-        ClientDataSet cds;
-        cds.openWith(q.openAll());
-        return cds.fieldByName(QStringLiteral("empresa")).asInteger();
-    }
+    void SetUp() override { datatest::configure(conn, plant.path()); }
 
-    QTemporaryDir dir;
-    QString path;
-    PlainConnection conn;
+    datatest::PlantFile plant;
+    Connection conn;
 };
 
-TEST_F(ConnectionTest, ParameterNamesIgnoreCaseAndCredentialsAreTrimmed)
+TEST(ConnectionParams, NamesIgnoreCaseAndCredentialsAreTrimmed)
 {
     struct Case { const char* name; QString value; QString stored; };
     const Case cases[] = {
@@ -80,7 +45,7 @@ TEST_F(ConnectionTest, ParameterChangeWhileOpenCloses)
     conn.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("3"));
     conn.open();
     QSignalSpy spy(&conn, &Connection::connectedChanged);
-    conn.setParam(QStringLiteral("user_name"), QStringLiteral("  U "));   // same value once trimmed
+    conn.setParam(QStringLiteral("user_name"), QStringLiteral("  ESCALA "));   // same value once trimmed
     conn.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("3"));
     conn.setParams(conn.params());
     EXPECT_TRUE(conn.connected());
@@ -88,6 +53,7 @@ TEST_F(ConnectionTest, ParameterChangeWhileOpenCloses)
 
     conn.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("4"));
     EXPECT_FALSE(conn.connected());
+    EXPECT_EQ(spy.count(), 1);
     conn.open();
     conn.setParam(QStringLiteral("EnableBCD"), QStringLiteral("False")); // a new entry is a change too
     EXPECT_FALSE(conn.connected());
@@ -98,55 +64,61 @@ TEST_F(ConnectionTest, ParameterChangeWhileOpenCloses)
 
 TEST_F(ConnectionTest, OnDemandConnectRunsSetupBeforeTheStatement)
 {
-    installSessionSetup();
-    conn.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("12"));
-    int before = 0;
+    QStringList log;
+    datatest::installSessionSetup(conn, &log);
     conn.beforeConnect = [&](Connection& c) {
-        ++before;
         EXPECT_FALSE(c.connected());
+        log << QStringLiteral("before");
     };
+    conn.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("12"));
     EXPECT_FALSE(conn.connected());
-    EXPECT_EQ(sessionCompany(), 12);
-    EXPECT_TRUE(conn.connected());
-    EXPECT_EQ(before, 1);
-    EXPECT_EQ(callLog(), (QStringList{"session", "role(VARDO_USER)", "nls", "set_empresa(12)"}));
 
-    // A later statement does not reconnect; a reconnect sets the company again.
+    // Reading a plant table needs the role; the company must already be set.
+    Query q(&conn);
+    q.setSqlText(QStringLiteral("select VARDO.PKG_VARDO.GET_EMPRESA E, (select count(*) from VARDO_FIS.EMPRESA) N from dual"));
+    const ResultSet rs = q.openAll();
+    EXPECT_TRUE(conn.connected());
+    EXPECT_EQ(rs.rows.at(0).at(0).toInt(), 12);
+    EXPECT_EQ(log, (QStringList{"before", "role", "nls", "company"}));
+
+    // Later statements do not reconnect; a company set afterwards lasts until the next connect.
     Query set(&conn);
     set.setSqlText(QStringLiteral("BEGIN VARDO.PKG_VARDO.SET_EMPRESA(:empresa); END;"));
     set.setFloat(QStringLiteral("EMPRESA"), 7);
     set.execSQL();
-    EXPECT_EQ(sessionCompany(), 7);
-    conn.setParam(QStringLiteral("Password"), QStringLiteral("other"));
-    EXPECT_EQ(sessionCompany(), 12);
-    EXPECT_EQ(before, 2);
+    EXPECT_EQ(datatest::sessionCompany(conn), 7);
+    EXPECT_EQ(log.size(), 4);
+    conn.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1"));
+    EXPECT_EQ(datatest::sessionCompany(conn), 1);
+    EXPECT_EQ(log.size(), 8);
 }
 
 TEST_F(ConnectionTest, AfterConnectErrorPropagatesAndLeavesTheConnectionOpen)
 {
-    conn.afterConnect = [](Connection& c) {
-        Query q(&c);
-        q.secret = true;
-        q.setSqlText(QStringLiteral("SET ROLE VARDO_USER IDENTIFIED BY \"wrong-pw\""));
-        q.execSQL();
-        callLog() << QStringLiteral("not reached");
-    };
+    QStringList log;
+    datatest::installSessionSetup(conn, &log, QStringLiteral("wrong-pw"));
     try {
         conn.open();
         FAIL() << "the role error must reach the caller";
     } catch (const esc::EDatabaseError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("invalid role password"))) << e.what();
+        EXPECT_FALSE(e.message().isEmpty());
         EXPECT_FALSE(e.message().contains(QStringLiteral("wrong-pw"))) << e.what();
     }
     EXPECT_TRUE(conn.connected());
-    EXPECT_EQ(callLog(), QStringList{"session"});
+    EXPECT_TRUE(log.isEmpty());
+    // The open session works without the role; a plant table stays closed to it.
+    EXPECT_EQ(datatest::sessionCompany(conn), 0);
+    Query q(&conn);
+    q.setSqlText(QStringLiteral("select count(*) from VARDO_FIS.EMPRESA"));
+    EXPECT_THROW(q.openAll(), esc::EDatabaseError);
 }
 
 struct FailCase {
     const char* what;
     const char* driver;
-    QString database; // "@" = the fixture's file
+    const char* database; // "@" = the fixture's file
     const char* user;
+    const char* password;
     const char* expectInMessage;
 };
 
@@ -155,10 +127,11 @@ class ConnectFailure : public ConnectionTest, public ::testing::WithParamInterfa
 TEST_P(ConnectFailure, LeavesTheConnectionClosedAndNamesTheCause)
 {
     const FailCase& c = GetParam();
+    const QString db = QLatin1String(c.database) == QLatin1String("@") ? plant.path() : plant.filePath(QLatin1String(c.database));
     conn.setParam(QStringLiteral("DriverID"), QString::fromLatin1(c.driver));
-    const QString db = c.database == QLatin1String("@") ? path : dir.filePath(c.database);
     conn.setParam(QStringLiteral("Database"), db);
     conn.setParam(QStringLiteral("User_Name"), QString::fromLatin1(c.user));
+    conn.setParam(QStringLiteral("Password"), QString::fromLatin1(c.password));
     bool after = false;
     conn.afterConnect = [&](Connection&) { after = true; };
     try {
@@ -166,26 +139,28 @@ TEST_P(ConnectFailure, LeavesTheConnectionClosedAndNamesTheCause)
         FAIL() << c.what;
     } catch (const esc::EDatabaseError& e) {
         EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.expectInMessage))) << c.what << ": " << e.what();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("s3nha"))) << "no password in error texts";
     }
     EXPECT_FALSE(conn.connected());
     EXPECT_FALSE(after);
     EXPECT_FALSE(conn.database().isValid());
-    if (c.database != QLatin1String("@")) {
+    if (QLatin1String(c.database) != QLatin1String("@")) {
         EXPECT_FALSE(QFileInfo::exists(db)) << "a missing database file must not be created";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Connect, ConnectFailure, ::testing::Values(
-    FailCase{"Oracle driver not installed", "Ora", QStringLiteral("@"), "U", "QOCI"},
-    FailCase{"missing file", "SQLite", QStringLiteral("nothere.db"), "U", "nothere.db"},
-    FailCase{"wrong user", "SQLite", QStringLiteral("@"), "X", "unknown user \"X\""},
-    FailCase{"unknown driver id", "Foo", QStringLiteral("@"), "U", "Foo"}));
+    FailCase{"Oracle driver not installed", "Ora", "@", "ESCALA", "escala", "QOCI"},
+    FailCase{"missing file", "SQLite", "nothere.db", "ESCALA", "escala", "nothere.db"},
+    FailCase{"unknown user", "SQLite", "@", "NINGUEM", "escala", "NINGUEM"},
+    FailCase{"wrong password", "SQLite", "@", "ESCALA", "s3nha", "ESCALA"},
+    FailCase{"unknown driver id", "Foo", "@", "ESCALA", "escala", "Foo"}));
 
 TEST_F(ConnectionTest, FailedConnectCanBeRetriedWithGoodParameters)
 {
-    conn.setParam(QStringLiteral("User_Name"), QStringLiteral("nobody"));
+    conn.setParam(QStringLiteral("Password"), QStringLiteral("wrong"));
     EXPECT_THROW(conn.open(), esc::EDatabaseError);
-    conn.setParam(QStringLiteral("User_Name"), QStringLiteral("U"));
+    conn.setParam(QStringLiteral("Password"), QStringLiteral(" escala "));
     conn.open();
     EXPECT_TRUE(conn.connected());
 }

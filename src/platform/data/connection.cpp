@@ -9,9 +9,7 @@
 #include <QVariant>
 #include <atomic>
 
-#if ESCALA_HAVE_PLANTDB
 #include "plantdb/plantdb.h"
-#endif
 
 namespace esc::data {
 
@@ -223,21 +221,12 @@ void Connection::connectEmbedded()
             raw = *static_cast<sqlite3* const*>(h.constData());
         if (!raw)
             throw EDatabaseError(QStringLiteral("Cannot connect: the SQLite driver gave no database handle."));
-        openEmbeddedSession(raw, path, param(kUserName), param(kPassword));
+        // Schemas, plant functions and the user check; a failure here fails the connect.
+        plantdb::openSession(raw, path, param(kUserName), param(kPassword));
     } catch (...) {
         dropQtConnection();
         throw;
     }
-}
-
-void Connection::openEmbeddedSession(sqlite3* db, const QString& path, const QString& user, const QString& password)
-{
-#if ESCALA_HAVE_PLANTDB
-    plantdb::openSession(db, path, user, password);
-#else
-    Q_UNUSED(db) Q_UNUSED(path) Q_UNUSED(user) Q_UNUSED(password)
-    throw EDatabaseError(QStringLiteral("Cannot connect: this build has no embedded plant database support."));
-#endif
 }
 
 QStringList Connection::nativeStatements(const QString& oracleSql) const

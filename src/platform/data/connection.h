@@ -15,8 +15,6 @@
 #include <utility>
 #include <vector>
 
-struct sqlite3;
-
 namespace esc::data {
 
 class Connection : public QObject {
@@ -64,11 +62,6 @@ public:
 
 signals:
     void connectedChanged(bool connected);
-
-protected:
-    // Prepares a freshly opened embedded database handle as a plant database session (schemas,
-    // functions, user check). Raises EDatabaseError on failure; the connect then fails.
-    virtual void openEmbeddedSession(sqlite3* db, const QString& path, const QString& user, const QString& password);
 
 private:
     void connectOracle();
