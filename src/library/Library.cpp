@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QEventLoop>
 #include <QTimer>
 #include <cmath>
@@ -30,6 +31,21 @@ void requireInitialised()
         throw esc::Exception(g_initError.isEmpty()
                                  ? QStringLiteral("The library is not initialised.")
                                  : QStringLiteral("The library could not be initialised: %1").arg(g_initError));
+}
+
+// Automation aid (documented in the README): ESCALA_AUTOCLOSE_MS > 0 closes every report form
+// that many milliseconds after it is shown, so unattended runs of a host can pass a modal show.
+int autoCloseMs()
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue("ESCALA_AUTOCLOSE_MS", &ok);
+    return ok && v > 0 ? v : 0;
+}
+
+void scheduleAutoClose(QWidget* form)
+{
+    if (const int ms = autoCloseMs())
+        QTimer::singleShot(ms, form, [form] { form->close(); });
 }
 
 void pruneForms()
@@ -128,6 +144,7 @@ void ShowReportForm(QWidget* form, bool modal)
 {
     if (!modal) {
         form->show();
+        scheduleAutoClose(form);
         return;
     }
     const double server = GetDataHoraServidor(); // an error leaves the form alive and reaches the host
@@ -136,6 +153,7 @@ void ShowReportForm(QWidget* form, bool modal)
     if (clocksTooFarApart(server, local)) {
         esc::app::MessageBoxes::warning(kClockWarning);
     } else {
+        scheduleAutoClose(form);
         if (auto* dlg = qobject_cast<QDialog*>(form))
             dlg->exec();
         else {
