@@ -94,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Sql, Translation, ::testing::Values(
     TranslateCase{"where VARDO.PERMISSAO_EMPRESA (l.codigo_empresa) = 1",
                   {"where vardo__permissao_empresa (l.codigo_empresa) = 1"}},
     TranslateCase{"insert into VARDO_PEC.T (a) values (1)", {"insert into VARDO_PEC.T (a) values (1)"}},
+    TranslateCase{"where a.x = b.y(+) and B.Z ( + )= 1", {"where a.x = b.y(+) and B.Z ( + )= 1"}},
     TranslateCase{"select t.* , \"VARDO\".PKG.F from x", {"select t.* , \"VARDO\".PKG.F from x"}},
     // Pseudo-columns only when standalone and unquoted.
     TranslateCase{"SELECT SYSDATE \"Data\" FROM DUAL", {"SELECT escala_sysdate() \"Data\" FROM DUAL"}},

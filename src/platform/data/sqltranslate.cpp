@@ -86,7 +86,13 @@ QString translateRange(const Tokens& t, size_t begin, size_t end)
             continue;
         }
         const size_t after = nextSignificant(t, d.end, end);
-        const bool callFollows = after < end && t[after].isOp(u"(");
+        bool callFollows = after < end && t[after].isOp(u"(");
+        if (callFollows) { // Oracle's outer-join mark "col(+)" is not a call
+            const size_t plus = nextSignificant(t, after + 1, end);
+            const size_t close = plus < end ? nextSignificant(t, plus + 1, end) : end;
+            if (plus < end && t[plus].isOp(u"+") && close < end && t[close].isOp(u")"))
+                callFollows = false;
+        }
         if (d.parts.size() == 1) {
             if (tok.isWord(u"USER"))
                 out += QStringLiteral("escala_user()");
