@@ -1,0 +1,370 @@
+#include "search/PesquisaBase.h"
+
+#include "platform/app/guard.h"
+#include "platform/common/errors.h"
+#include "session/U_Global_Library.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace esc::search {
+
+
+CursorEspera::CursorEspera()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+CursorEspera::~CursorEspera()
+{
+    restaura();
+}
+
+void CursorEspera::restaura()
+{
+    if (ativo_) {
+        ativo_ = false;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+namespace {
+
+QToolButton* botao(QWidget* parent, const QString& name, const QString& caption)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setAutoRaise(true);
+    b->setFixedSize(65, 26);
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11);
+    f.setBold(true);
+    b->setFont(f);
+    QPalette p = b->palette();
+    p.setColor(QPalette::ButtonText, QColor(0, 0, 128));
+    b->setPalette(p);
+    return b;
+}
+
+QFrame* painelBranco(QWidget* parent, const QString& name)
+{
+    auto* f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setAutoFillBackground(true);
+    QPalette p = f->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    f->setPalette(p);
+    return f;
+}
+
+QAction* acao(QObject* parent, const QString& name, const QString& caption, const QKeySequence& key = {})
+{
+    auto* a = new QAction(caption, parent);
+    a->setObjectName(name);
+    if (!key.isEmpty()) {
+        // Shown in the menu; the dialog dispatches the key itself (see teclaEnter).
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetShortcut);
+    }
+    return a;
+}
+
+} // namespace
+
+PesquisaBase::PesquisaBase(QWidget* parent)
+    : QDialog(parent), query(nullptr), dspMain(&query, QStringLiteral("dspMain"))
+{
+    setWindowTitle(QStringLiteral("Pesquisa "));
+    setSizeGripEnabled(true);
+    if (Global_Library)
+        query.setConnection(Global_Library->DBXConnection);
+
+    // Toolbar strip.
+    Panel_ToolBar = painelBranco(this, QStringLiteral("Panel_ToolBar"));
+    Panel_ToolBar->setFixedHeight(37);
+    Panel_TopToolBar = painelBranco(Panel_ToolBar, QStringLiteral("Panel_TopToolBar"));
+    Panel_TopToolBar->setFixedHeight(5);
+    ToolBar2 = painelBranco(Panel_ToolBar, QStringLiteral("ToolBar2"));
+    Bevel_Panel = new QFrame(Panel_ToolBar);
+    Bevel_Panel->setObjectName(QStringLiteral("Bevel_Panel"));
+    Bevel_Panel->setFrameShape(QFrame::HLine);
+    Bevel_Panel->setFrameShadow(QFrame::Sunken);
+    Bevel_Panel->setFixedHeight(3);
+    auto* tl = new QVBoxLayout(Panel_ToolBar);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->setSpacing(0);
+    tl->addWidget(Panel_TopToolBar);
+    tl->addWidget(ToolBar2);
+    tl->addWidget(Bevel_Panel);
+
+    B_OK = botao(ToolBar2, QStringLiteral("B_OK"), QStringLiteral("&OK"));
+    B_Cancela = botao(ToolBar2, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"));
+    ToolButton1 = new QFrame(ToolBar2);
+    ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
+    ToolButton1->setFrameShape(QFrame::VLine);
+    ToolButton1->setFrameShadow(QFrame::Sunken);
+    ToolButton1->setFixedSize(8, 26);
+    Panel_Separator_1 = painelBranco(ToolBar2, QStringLiteral("Panel_Separator_1"));
+    Panel_Separator_1->setFixedSize(1, 26);
+    B_Localiza = botao(ToolBar2, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"));
+    B_Localiza->setToolTip(QStringLiteral("Localiza um registro"));
+    B_Localiza->setEnabled(false);
+    auto* bl = new QHBoxLayout(ToolBar2);
+    bl->setContentsMargins(2, 0, 2, 0);
+    bl->setSpacing(0);
+    for (QWidget* w : {static_cast<QWidget*>(B_OK), static_cast<QWidget*>(B_Cancela), static_cast<QWidget*>(ToolButton1),
+                       static_cast<QWidget*>(Panel_Separator_1), static_cast<QWidget*>(B_Localiza)})
+        bl->addWidget(w);
+    bl->addStretch();
+
+    // Search bar controls.
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    ComboBox1 = new QComboBox(Panel1);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setFixedWidth(145);
+    ComboBox2 = new QComboBox(Panel1);
+    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
+    ComboBox2->setFixedWidth(81);
+    ComboBox2->addItems(modosPesquisa());
+    Word_Search = new QLineEdit(Panel1);
+    Word_Search->setObjectName(QStringLiteral("Word_Search"));
+    Word_Search->setFixedWidth(196);
+    RadioMaiuscula = new QRadioButton(QStringLiteral("&Maiúsculas"), Panel1);
+    RadioMaiuscula->setObjectName(QStringLiteral("RadioMaiuscula"));
+    RadioMaiuscula->setChecked(true);
+    RadioMinuscula = new QRadioButton(QStringLiteral("Mi&núsculas"), Panel1);
+    RadioMinuscula->setObjectName(QStringLiteral("RadioMinuscula"));
+    RadioIdentico = new QRadioButton(QStringLiteral("&Idêntico"), Panel1);
+    RadioIdentico->setObjectName(QStringLiteral("RadioIdentico"));
+    QFont rf(QStringLiteral("Tahoma"));
+    rf.setPixelSize(9);
+    rf.setBold(true);
+    for (QRadioButton* r : {RadioMaiuscula, RadioMinuscula, RadioIdentico})
+        r->setFont(rf);
+
+    // Menus.
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Pesquisar1 = acao(PopupMenu1, QStringLiteral("Pesquisar1"), QStringLiteral("&Localizar"), QKeySequence(Qt::Key_F3));
+    N1 = acao(PopupMenu1, QStringLiteral("N1"), QStringLiteral("-"));
+    N1->setSeparator(true);
+    OK1 = acao(PopupMenu1, QStringLiteral("OK1"), QStringLiteral("OK"), QKeySequence(Qt::Key_Return));
+    Cancela1 = acao(PopupMenu1, QStringLiteral("Cancela1"), QStringLiteral("Cancela"), QKeySequence(Qt::Key_Escape));
+    PopupMenu1->addAction(Pesquisar1);
+    PopupMenu1->addAction(N1);
+    PopupMenu1->addAction(OK1);
+    PopupMenu1->addAction(Cancela1);
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    Localizar1 = acao(PopupMenu2, QStringLiteral("Localizar1"), QStringLiteral("Localizar"), QKeySequence(Qt::Key_Return));
+    PopupMenu2->addAction(Localizar1);
+    Word_Search->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Word_Search, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupMenu2->exec(Word_Search->mapToGlobal(p)); });
+
+    // Data chain.
+    cdsMain = new esc::data::ClientDataSet(QStringLiteral("cdsMain"), this);
+    cdsMain->setProvider(&dspMain);
+    DataSource1 = new esc::data::DataSetModel(cdsMain, this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+
+    // Handlers, each run inside the exception guard.
+    connect(B_OK, &QToolButton::clicked, this, guardado([this] { B_OKClick(); }));
+    connect(B_Cancela, &QToolButton::clicked, this, guardado([this] { B_CancelaClick(); }));
+    connect(B_Localiza, &QToolButton::clicked, this, guardado([this] { B_LocalizaClick(); }));
+    connect(Pesquisar1, &QAction::triggered, this, guardado([this] { Pesquisar1Click(); }));
+    connect(OK1, &QAction::triggered, this, guardado([this] { OK1Click(); }));
+    connect(Cancela1, &QAction::triggered, this, guardado([this] { Cancela1Click(); }));
+    connect(Localizar1, &QAction::triggered, this, guardado([this] { Localizar1Click(); }));
+    connect(Word_Search, &QLineEdit::textChanged, this, guardado([this] { Word_SearchChange(); }));
+
+    // Keys of the menus: the word box's menu first, then the form's.
+    auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), this);
+    auto* enterKeypad = new QShortcut(QKeySequence(Qt::Key_Enter), this);
+    for (QShortcut* s : {enter, enterKeypad})
+        connect(s, &QShortcut::activated, this, [this] { teclaEnter(); });
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, Cancela1, &QAction::trigger);
+    auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(f3, &QShortcut::activated, Pesquisar1, &QAction::trigger);
+}
+
+PesquisaBase::~PesquisaBase()
+{
+    // The model and the dataset go before the query they read.
+    delete DataSource1;
+    delete cdsMain;
+}
+
+void PesquisaBase::teclaEnter()
+{
+    if (QWidget* f = focusWidget(); f && (f == Word_Search || Word_Search->isAncestorOf(f)))
+        Localizar1->trigger();
+    else
+        OK1->trigger();
+}
+
+void PesquisaBase::contextMenuEvent(QContextMenuEvent* e)
+{
+    PopupMenu1->exec(e->globalPos());
+}
+
+void PesquisaBase::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    // Runs once the modal loop is running, so that a choice made while showing closes the dialog.
+    QPointer<PesquisaBase> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (self && self->isVisible())
+            esc::app::guarded([&] { self->FormShow(); });
+    }, Qt::QueuedConnection);
+}
+
+esc::search::Predicado PesquisaBase::Predicado(const QString& operador, const QString& valor) const
+{
+    return montaPredicado(operador, valor);
+}
+
+void PesquisaBase::B_OKClick()
+{
+    done(QDialog::Accepted);
+}
+
+void PesquisaBase::B_CancelaClick()
+{
+    done(QDialog::Rejected);
+}
+
+void PesquisaBase::OK1Click()
+{
+    B_OKClick();
+}
+
+void PesquisaBase::Cancela1Click()
+{
+    B_CancelaClick();
+}
+
+void PesquisaBase::Pesquisar1Click()
+{
+    B_LocalizaClick();
+}
+
+void PesquisaBase::Localizar1Click()
+{
+    B_LocalizaClick();
+    grade()->setFocus();
+}
+
+void PesquisaBase::Word_SearchChange()
+{
+    B_Localiza->setEnabled(!Word_Search->text().isEmpty());
+}
+
+void PesquisaBase::Word_SearchKeyDown(int key)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        B_LocalizaClick();
+}
+
+Caixa PesquisaBase::caixa() const
+{
+    if (RadioMinuscula->isChecked())
+        return Caixa::Minuscula;
+    if (RadioIdentico->isChecked())
+        return Caixa::Identico;
+    return Caixa::Maiuscula;
+}
+
+void PesquisaBase::garanteConexao()
+{
+    if (!query.connection())
+        query.setConnection(&mainConnection());
+}
+
+void PesquisaBase::reabre()
+{
+    garanteConexao();
+    cdsMain->close();
+    cdsMain->open();
+}
+
+void PesquisaBase::montaCondicao()
+{
+    const Caixa c = caixa();
+    const esc::search::Predicado p = Predicado(ComboBox2->currentText(), textoPesquisa(Word_Search->text(), c));
+    colocaCondicao(query.sql(), condicaoPesquisa(ComboBox1->currentText(), c, p));
+    query.setParam(kParametroPesquisa, p.valor, esc::data::DataType::String);
+}
+
+void PesquisaBase::escolheUnico()
+{
+    if (!cdsMain->active() || cdsMain->isEmpty())
+        return;
+    cdsMain->first();
+    int conta = 0;
+    while (!cdsMain->eof()) {
+        ++conta;
+        if (conta == 2) {
+            cdsMain->first();
+            throw esc::EAbort();
+        }
+        cdsMain->next();
+    }
+    if (conta == 1)
+        B_OKClick();
+}
+
+void PesquisaBase::ligaCursor(QAbstractItemView* view)
+{
+    auto primeiraVisivel = [view]() {
+        if (auto* t = qobject_cast<QTableView*>(view))
+            for (int c = 0; c < view->model()->columnCount(); ++c)
+                if (!t->isColumnHidden(c))
+                    return c;
+        return 0;
+    };
+    auto mostraAtual = [this, view, primeiraVisivel] {
+        const int row = cdsMain->active() ? cdsMain->recNo() : -1;
+        if (row < 0 || view->currentIndex().row() == row)
+            return;
+        view->setCurrentIndex(view->model()->index(row, std::max(primeiraVisivel(), view->currentIndex().column())));
+    };
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& cur) {
+        if (cur.isValid() && cdsMain->active() && cur.row() != cdsMain->recNo())
+            esc::app::guarded([&] { cdsMain->moveTo(cur.row()); });
+    });
+    connect(cdsMain, &esc::data::ClientDataSet::scrolled, view, mostraAtual);
+    connect(view->model(), &QAbstractItemModel::modelReset, view, mostraAtual);
+}
+
+void PesquisaBase::removeEntrada(QComboBox* combo, int remove)
+{
+    if (remove < 0 || remove >= combo->count())
+        return;
+    const bool eraAtual = combo->currentIndex() == remove;
+    combo->removeItem(remove);
+    if (eraAtual)
+        combo->setCurrentIndex(-1);
+}
+
+} // namespace esc::search
