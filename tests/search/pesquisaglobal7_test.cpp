@@ -42,14 +42,13 @@ protected:
             auto* d = qobject_cast<TF_PesquisaGlobal7*>(w);
             ASSERT_EQ(d, dlg.get());
             QApplication::setActiveWindow(d);
+            if (shown)
+                *shown = true;
             drive(*d);
             if (d->isVisible()) // leave no dialog running behind a failed check
                 d->B_CancelaClick();
         });
-        const QVariant v = dlg->Open(sql, resultField, defaultField, defaultOperator, style, order);
-        if (shown)
-            *shown = m.fired();
-        return v;
+        return dlg->Open(sql, resultField, defaultField, defaultOperator, style, order);
     }
 
     static QList<int> ids(TF_PesquisaGlobal7& d)
@@ -178,9 +177,10 @@ TEST_F(SearchDialog, TitleClickKeepsTheSearchAndOrdersTheMatches)
 TEST_F(SearchDialog, QuotedColumnNamesReachTheTextSafely)
 {
     QList<int> found;
-    run(QStringLiteral("SELECT ID, NOME AS \"NO\"\"ME\" FROM PESSOA"), 1, 2, 3, pgWordSearch, QStringLiteral("NO\"ME"),
+    // A name that would end the statement's parenthesis and comment out the rest if unquoted.
+    run(QStringLiteral("SELECT ID, NOME AS \"N) --\" FROM PESSOA"), 1, 2, 3, pgWordSearch, QStringLiteral("N) --"),
         [&](TF_PesquisaGlobal7& d) {
-            EXPECT_EQ(d.ComboBox1->currentText(), QStringLiteral("NO\"ME"));
+            EXPECT_EQ(d.ComboBox1->currentText(), QStringLiteral("N) --"));
             esc::app::guarded([&] { d.DBGrid1TitleClick(1); });
             d.Word_Search->setText(QStringLiteral("ana"));
             esc::app::guarded([&] { d.B_LocalizaClick(); });
@@ -206,7 +206,7 @@ TEST_F(SearchDialog, RowidIsHiddenFromGridAndColumnList)
         d.ComboBox1->setFocus();
         QTest::keyClick(d.ComboBox1, Qt::Key_F3);
         EXPECT_TRUE(d.DBGrid1->isColumnHidden(0));
-        EXPECT_EQ(ids(d), (QList<int>{1, 2}));
+        EXPECT_EQ(ids(d), (QList<int>{1, 2, 4})); // Upper('ação Lima') starts with 'A'
         QTest::keyClick(d.ComboBox1, Qt::Key_Return);
     });
     EXPECT_EQ(v.toInt(), 1);
@@ -259,7 +259,7 @@ TEST_F(SearchDialog, ListOnlyStyle)
 
 TEST_F(SearchDialog, ErrorsOfOpenAndOfASearch)
 {
-    bool shown = true;
+    bool shown = false;
     EXPECT_THROW(run(QStringLiteral("SELEC nonsense"), 1, 1, 1, pgWordSearch, {}, [](TF_PesquisaGlobal7&) {}, &shown),
                  esc::EDatabaseError);
     EXPECT_FALSE(shown);
