@@ -174,22 +174,30 @@ struct GenerationState {
         }
     }
     // Adds the current row of `r`'s pipeline to the running sums of r's own bands.
+    QHash<const Report*, std::vector<DBCalc*>> calcsOf;
     void accumulate(const Report& r) {
-        for (Band* b : r.bands())
-            accumulateIn(*b, r);
-    }
-    void accumulateIn(const Container& c, const Report& r) {
-        for (const auto& it : c.items()) {
-            if (auto* d = dynamic_cast<DBCalc*>(it.get())) {
-                Pipeline* p = d->pipeline ? d->pipeline : r.pipeline();
-                if (p) {
-                    const QVariant v = p->value(d->field);
-                    if (v.isValid() && !v.isNull())
-                        d->sum_ += v.toDouble();
-                }
-            } else if (auto* rg = dynamic_cast<Region*>(it.get())) {
-                accumulateIn(*rg, r);
+        auto it = calcsOf.find(&r);
+        if (it == calcsOf.end()) {
+            std::vector<DBCalc*> list;
+            for (Band* b : r.bands())
+                collectCalcs(*b, list);
+            it = calcsOf.insert(&r, list);
+        }
+        for (DBCalc* d : *it) {
+            Pipeline* p = d->pipeline ? d->pipeline : r.pipeline();
+            if (p) {
+                const QVariant v = p->value(d->field);
+                if (v.isValid() && !v.isNull())
+                    d->sum_ += v.toDouble();
             }
+        }
+    }
+    static void collectCalcs(const Container& c, std::vector<DBCalc*>& out) {
+        for (const auto& it : c.items()) {
+            if (auto* d = dynamic_cast<DBCalc*>(it.get()))
+                out.push_back(d);
+            else if (auto* rg = dynamic_cast<Region*>(it.get()))
+                collectCalcs(*rg, out);
         }
     }
 
@@ -611,13 +619,13 @@ struct GenerationState {
         if (Band* h = rep.headerBand())
             for (Piece& p : layoutBand(*h, rep, snap))
                 for (Instance& i : p.instances)
-                    put(i);
+                    put(std::move(i));
         if (!titleDone) {
             titleDone = true;
             if (Band* t = rep.titleBand())
                 for (Piece& p : layoutBand(*t, rep, snap))
                     for (Instance& i : p.instances)
-                        put(i);
+                        put(std::move(i));
         }
         bodyTop = y;
         pageSnap = snap;
@@ -631,7 +639,7 @@ struct GenerationState {
             for (Piece& p : layoutBand(*f, rep, pageSnap))
                 for (Instance& i : p.instances) {
                     y = page->height - rep.pageSetup.marginBottom - i.height;
-                    put(i);
+                    put(std::move(i));
                 }
         }
         gen.pages_.push_back(std::shared_ptr<const Page>(page.release()));
@@ -644,10 +652,10 @@ struct GenerationState {
     }
 
     // Draws an instance at the cursor without any page check.
-    void put(const Instance& inst) {
+    void put(Instance&& inst) {
         const Um dx = rep.pageSetup.marginLeft;
-        for (const Elem& e : inst.elems) {
-            Op op = e.op;
+        for (Elem& e : inst.elems) {
+            Op& op = e.op;
             translate(op, dx, y);
             std::visit([&](auto& o) {
                 using T = std::decay_t<decltype(o)>;
@@ -717,7 +725,7 @@ struct GenerationState {
         for (;;) {
             const Um avail = bodyBottom - y;
             if (inst.height <= avail) {
-                put(inst);
+                put(std::move(inst));
                 hasContent = true;
                 return;
             }
@@ -727,7 +735,7 @@ struct GenerationState {
                     newPage(inst.snap);
                     continue;
                 }
-                put(inst); // taller than an empty page and not splittable: overflows
+                put(std::move(inst)); // taller than an empty page and not splittable: overflows
                 return;
             }
             Um c = cutPoint(inst, avail);
@@ -739,7 +747,7 @@ struct GenerationState {
                 c = max(avail, Um(1));
             }
             auto [a, b] = split(inst, c);
-            put(a);
+            put(std::move(a));
             newPage(inst.snap);
             inst = std::move(b);
         }

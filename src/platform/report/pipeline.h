@@ -1,5 +1,6 @@
 #pragma once
 // Data pipelines: the rows a report (or a sub-report) reads, one pass from first() to eof().
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -40,6 +41,7 @@ private:
     QStringList fields_;
     std::vector<std::vector<QVariant>> rows_;
     int cur_ = 0;
+    mutable QHash<QString, int> columnOf_; // field name as asked -> column (-1 = absent)
 };
 
 } // namespace esc::report
