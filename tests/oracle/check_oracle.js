@@ -14,25 +14,33 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { antlr4tsSQL, SQLDialect, PlSqlLexer, Token } = require('antlr4ts-sql');
+const { antlr4tsSQL, SQLDialect, PlSqlLexer, Token, PredictionMode } = require('antlr4ts-sql');
 
 const dialect = new antlr4tsSQL(SQLDialect.PLSQL);
 const SET_ROLE = /^SET ROLE VARDO_USER IDENTIFIED BY "[^"\x00-\x1f]+"$/;
 
 // Parses one unit statement (the grammar's script rule splits some valid statements, such as a
 // three-part routine name at the end of a condition, into several) and reports what follows it.
-function parse(text) {
+// The fast SLL prediction is tried first; only a text it rejects is parsed again with full LL.
+function parseWith(text, mode) {
   const errors = [];
   const listener = {
     syntaxError: (_r, _o, line, col, msg) => errors.push(`${line}:${col} ${String(msg).slice(0, 160)}`),
   };
   const tokens = dialect.getTokens(text, [listener]);
   const parser = dialect.getParser(tokens, [listener]);
+  parser.interpreter.setPredictionMode(mode);
   const unit = parser.unit_statement();
   const rest = [];
   for (let i = 1; tokens.LT(i).type !== Token.EOF; i++) rest.push(tokens.LT(i));
   tokens.fill();
   return { errors, unit, rest, tokens: tokens.getTokens() };
+}
+
+function parse(text) {
+  const fast = parseWith(text, PredictionMode.SLL);
+  const clean = fast.errors.length === 0 && (fast.rest.length === 0 || (fast.rest.length === 1 && fast.rest[0].type === PlSqlLexer.SEMICOLON));
+  return clean ? fast : parseWith(text, PredictionMode.LL);
 }
 
 function tokenText(text, tok) {
