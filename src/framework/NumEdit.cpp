@@ -425,6 +425,13 @@ void TNumEdit::focusOutEvent(QFocusEvent* e)
     });
 }
 
+void TNumEdit::hideEvent(QHideEvent* e)
+{
+    // A window that closes with the focus in the box: the next showing enters it afresh.
+    entered_ = false;
+    QLineEdit::hideEvent(e);
+}
+
 void TNumEdit::mousePressEvent(QMouseEvent* e)
 {
     const bool select = mouseFocus_ && e->button() == Qt::LeftButton;

@@ -282,3 +282,22 @@ TEST_F(PreviewTest, PrintFormPreviewShowsTheReportAndReleasesTheWindow)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(seen.isNull());
 }
+
+TEST_F(PreviewTest, EveryShowingGeneratesOnce)
+{
+    PagedReport r(20);
+    int generations = 0;
+    r.report.beforePrint = [&] { ++generations; };
+    TCF_Preview7 window;
+    for (int showing = 1; showing <= 2; ++showing) {
+        OnModal closer([&](QWidget*) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+            EXPECT_TRUE(window.executed());
+            window.Irparapgina1->trigger();
+            window.close();
+        });
+        window.Execute(r.report);
+        EXPECT_TRUE(closer.fired());
+        EXPECT_EQ(generations, showing);
+    }
+}
