@@ -252,6 +252,12 @@ TCF_Preview7::~TCF_Preview7()
 void TCF_Preview7::Execute(report::Report& Report)
 {
     ppViewer1->setReport(&Report);
+    // The report usually outlives the window, but not always its deferred destruction: the viewer
+    // lets go of it as soon as the window closes.
+    struct Detach {
+        report::Viewer* viewer;
+        ~Detach() { viewer->setReport(nullptr); }
+    } detach{ppViewer1};
     setWindowState(windowState() | Qt::WindowMaximized);
     exec();
 }

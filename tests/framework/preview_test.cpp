@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollBar>
+#include <memory>
 
 using namespace esc::framework;
 using namespace esc::framework::testsupport;
@@ -266,19 +267,23 @@ TEST_F(PreviewTest, GenerationErrorIsShownAndRetriedOnTheNextFocus)
 
 TEST_F(PreviewTest, PrintFormPreviewShowsTheReportAndReleasesTheWindow)
 {
-    PagedReport r(20);
+    auto r = std::make_unique<PagedReport>(20);
     TCF_Print_Form7 form;
     QPointer<TCF_Preview7> seen;
     OnModal closer([&](QWidget* w) {
         seen = qobject_cast<TCF_Preview7*>(w);
         ASSERT_TRUE(seen);
         EXPECT_EQ(F_Preview7, seen.data());
-        EXPECT_EQ(seen->ppViewer1->report(), &r.report);
+        EXPECT_EQ(seen->ppViewer1->report(), &r->report);
         seen->close();
     });
-    form.Preview(&form, r.report);
+    form.Preview(&form, r->report);
     ASSERT_TRUE(closer.fired());
     EXPECT_EQ(F_Preview7, nullptr);
+    // The report may go before the window's deferred destruction runs.
+    ASSERT_FALSE(seen.isNull());
+    EXPECT_EQ(seen->ppViewer1->report(), nullptr);
+    r.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(seen.isNull());
 }
