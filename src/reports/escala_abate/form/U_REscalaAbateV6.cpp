@@ -1,0 +1,256 @@
+#include "reports/escala_abate/form/U_REscalaAbateV6.h"
+
+#include "framework/Controls.h"
+#include "framework/U_Preview7.h"
+#include "platform/app/guard.h"
+#include "platform/report/model.h"
+#include "platform/report/viewer.h"
+#include "reports/escala_abate/escala_sql.h"
+#include "reports/escala_abate/form/DBLookupComboBox.h"
+#include "session/SessionRoutines.h"
+#include "session/U_Global_Library.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QShowEvent>
+
+namespace esc::reports {
+
+namespace {
+
+// Controls are placed in form coordinates; the client area starts under the toolbar strip.
+constexpr int kToolbarStrip = 37;
+// Caption labels are right-aligned and end here; the input controls start at x = 92.
+constexpr int kLabelRight = 89;
+
+template <class W>
+W* make(QWidget* parent, const char* name)
+{
+    auto* w = new W(parent);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+void place(QWidget* w, int left, int top, int width, int height)
+{
+    w->setGeometry(left, top - kToolbarStrip, width, height);
+}
+
+QLabel* captionLabel(QWidget* parent, const char* name, const QString& caption, int left, int top)
+{
+    auto* l = make<QLabel>(parent, name);
+    l->setText(caption);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    place(l, left, top, kLabelRight - left, 13);
+    return l;
+}
+
+double keyAsFloat(const QVariant& key)
+{
+    return key.toDouble();
+}
+
+} // namespace
+
+TF_REscalaAbateV6::TF_REscalaAbateV6(QWidget* parent)
+    : TCF_Print_Form7(parent),
+      Q_LinhaProducao(&mainConnection()),
+      dsp_LinhaProducao(&Q_LinhaProducao, QStringLiteral("dsp_LinhaProducao")),
+      cds_LinhaProducao(QStringLiteral("cds_LinhaProducao")),
+      Q_Empresa(&mainConnection()),
+      dsp_Empresa(&Q_Empresa, QStringLiteral("dsp_Empresa")),
+      cds_Empresa(QStringLiteral("cds_Empresa"))
+{
+    setWindowTitle(QStringLiteral("R02 - Escala Abate "));
+    setClientSize(554, 354);
+
+    // The lookup chains. codigo_empresa is declared as a floating-point input without a value, so
+    // the first opening (before the company is known) sends null and lists only "<Todas>".
+    Q_LinhaProducao.setSql(linhaProducaoSql());
+    Q_LinhaProducao.setParam(QStringLiteral("codigo_empresa"), QVariant(), esc::data::DataType::Double);
+    cds_LinhaProducao.setProvider(&dsp_LinhaProducao);
+    Q_Empresa.setSql(empresaSql());
+    cds_Empresa.setProvider(&dsp_Empresa);
+
+    relatorio_ = std::make_unique<EscalaAbateReport>(&mainConnection(), [this] { return opcoes(); });
+
+    criarControles();
+}
+
+TF_REscalaAbateV6::~TF_REscalaAbateV6()
+{
+    // The boxes' models watch the datasets, which go before the controls do.
+    delete DBLookupComboBoxEmpresa;
+    delete DBLookupComboBoxLinha;
+}
+
+void TF_REscalaAbateV6::criarControles()
+{
+    QWidget* area = clientArea();
+
+    Label4 = captionLabel(area, "Label4", QStringLiteral("Empresa"), 10, 60);
+    DBLookupComboBoxEmpresa = make<TDBLookupComboBox>(area, "DBLookupComboBoxEmpresa");
+    place(DBLookupComboBoxEmpresa, 92, 56, 391, 21);
+    DBLookupComboBoxEmpresa->setListSource(&cds_Empresa, QStringLiteral("CODIGO"), QStringLiteral("Empresa"));
+    ds_Empresa = DBLookupComboBoxEmpresa->listSource();
+    ds_Empresa->setObjectName(QStringLiteral("ds_Empresa"));
+    DBLookupComboBoxEmpresa->OnCloseUp = [this](QObject* s) { DBLookupComboBoxEmpresaCloseUp(s); };
+    Label4->setBuddy(DBLookupComboBoxEmpresa);
+
+    Label1 = captionLabel(area, "Label1", QStringLiteral("Linha Produção"), 10, 88);
+    DBLookupComboBoxLinha = make<TDBLookupComboBox>(area, "DBLookupComboBoxLinha");
+    place(DBLookupComboBoxLinha, 92, 84, 391, 21);
+    DBLookupComboBoxLinha->setListSource(&cds_LinhaProducao, QStringLiteral("ID_LINHA_PRODUCAO"),
+                                         QStringLiteral("DESCRICAO"));
+    ds_LinhaProducao = DBLookupComboBoxLinha->listSource();
+    ds_LinhaProducao->setObjectName(QStringLiteral("ds_LinhaProducao"));
+    Label1->setBuddy(DBLookupComboBoxLinha);
+
+    Label2 = captionLabel(area, "Label2", QStringLiteral("Data do Abate"), 10, 114);
+    cxDateEditDataAbate = make<QDateEdit>(area, "cxDateEditDataAbate");
+    cxDateEditDataAbate->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    cxDateEditDataAbate->setCalendarPopup(true);
+    place(cxDateEditDataAbate, 92, 110, 140, 21);
+    Label2->setBuddy(cxDateEditDataAbate);
+
+    Label3 = captionLabel(area, "Label3", QStringLiteral("Ordenar Currais"), 16, 139);
+    rdbSequencia = make<QRadioButton>(area, "rdbSequencia");
+    rdbSequencia->setText(QStringLiteral("Por Sequência"));
+    place(rdbSequencia, 92, 137, 124, 17);
+    rdbSequencia->setChecked(true);
+    rdbLancamentos = make<QRadioButton>(area, "rdbLancamentos");
+    rdbLancamentos->setText(QStringLiteral("Por Lançamento"));
+    place(rdbLancamentos, 217, 137, 124, 17);
+
+    ckbDescontarDevolucoes = make<QCheckBox>(area, "ckbDescontarDevolucoes");
+    ckbDescontarDevolucoes->setText(QStringLiteral("Descontar Devoluções"));
+    place(ckbDescontarDevolucoes, 93, 158, 140, 17);
+
+    lblImprimirGTA = captionLabel(area, "lblImprimirGTA", QStringLiteral("Imprimir"), 54, 183);
+    // A borderless panel of its own makes the two print variants a radio group of their own.
+    pnlOpcoesImpressao = make<esc::framework::TPanel>(area, "pnlOpcoesImpressao");
+    place(pnlOpcoesImpressao, 92, 182, 238, 16);
+    rbOrdemCompra = make<QRadioButton>(pnlOpcoesImpressao, "rbOrdemCompra");
+    rbOrdemCompra->setText(QStringLiteral("Ordem de Compra"));
+    rbOrdemCompra->setGeometry(1, -2, 108, 19);
+    rbOrdemCompra->setChecked(true);
+    RbGTANumeroSerie = make<QRadioButton>(pnlOpcoesImpressao, "RbGTANumeroSerie");
+    RbGTANumeroSerie->setText(QStringLiteral("GTA"));
+    RbGTANumeroSerie->setGeometry(117, -2, 121, 19);
+
+    chkImprimirAssinatura = make<QCheckBox>(area, "chkImprimirAssinatura");
+    chkImprimirAssinatura->setText(QStringLiteral("Imprimir Assinatura"));
+    place(chkImprimirAssinatura, 93, 204, 108, 17);
+
+    ChkBxPrevisao = make<QCheckBox>(area, "ChkBxPrevisao");
+    ChkBxPrevisao->setText(QStringLiteral("Listar Previsão de Recebimento de Animais"));
+    place(ChkBxPrevisao, 93, 223, 237, 17);
+
+    lblObservacao = captionLabel(area, "lblObservacao", QStringLiteral("Observação"), 10, 250);
+    mmObservacao = make<QPlainTextEdit>(area, "mmObservacao");
+    mmObservacao->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmObservacao->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mmObservacao->setTabChangesFocus(true);
+    place(mmObservacao, 92, 248, 391, 81);
+    lblObservacao->setBuddy(mmObservacao);
+
+    // Tab order (the toolbar strip comes first and holds nothing that takes the focus).
+    QWidget* order[] = {DBLookupComboBoxEmpresa, DBLookupComboBoxLinha, cxDateEditDataAbate, rdbSequencia,
+                        rdbLancamentos, ckbDescontarDevolucoes, rbOrdemCompra, RbGTANumeroSerie,
+                        chkImprimirAssinatura, ChkBxPrevisao, mmObservacao};
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+EscalaAbateFormOptions TF_REscalaAbateV6::opcoes() const
+{
+    EscalaAbateFormOptions o;
+    o.codigoEmpresa = keyAsFloat(DBLookupComboBoxEmpresa->KeyValue());
+    o.linha = keyAsFloat(DBLookupComboBoxLinha->KeyValue());
+    o.data = cxDateEditDataAbate->date();
+    o.porSequencia = rdbSequencia->isChecked();
+    o.descontarDevolucoes = ckbDescontarDevolucoes->isChecked();
+    o.gta = RbGTANumeroSerie->isChecked();
+    o.previsao = ChkBxPrevisao->isChecked();
+    o.imprimirAssinatura = chkImprimirAssinatura->isChecked();
+    o.observacao = mmObservacao->toPlainText();
+    return o;
+}
+
+void TF_REscalaAbateV6::showEvent(QShowEvent* event)
+{
+    TCF_Print_Form7::showEvent(event);
+    if (!event->spontaneous())
+        app::guarded([this] { FormShow(this); });
+}
+
+void TF_REscalaAbateV6::FormShow(QObject*)
+{
+    cxDateEditDataAbate->setDate(QDate::currentDate());
+    cds_LinhaProducao.open();
+    cds_Empresa.open();
+    DBLookupComboBoxEmpresa->setKeyValue(GetEmpresaAtual());
+    DBLookupComboBoxEmpresaCloseUp(DBLookupComboBoxEmpresa);
+    DBLookupComboBoxLinha->setKeyValue(cds_LinhaProducao.fieldByName(QStringLiteral("Id_Linha_Producao")).value());
+}
+
+void TF_REscalaAbateV6::DBLookupComboBoxEmpresaCloseUp(QObject*)
+{
+    cds_LinhaProducao.close();
+    Q_LinhaProducao.setFloat(QStringLiteral("codigo_empresa"),
+                             cds_Empresa.fieldByName(QStringLiteral("Codigo")).asFloat());
+    cds_LinhaProducao.open();
+}
+
+void TF_REscalaAbateV6::B_ImprimeOnClick(QObject* Sender)
+{
+    B_VisualizaClick(Sender);
+}
+
+void TF_REscalaAbateV6::B_VisualizaClick(QObject* Sender)
+{
+    TCF_Print_Form7::B_VisualizaClick(Sender);
+    // The line list's current row is the selected line's (the first row, "<Todas>", when the
+    // box holds a line the list lacks): its company decides whether the emission date prints.
+    const double empresaDaLinha = cds_LinhaProducao.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
+    esc::report::Report& layout = relatorio_->prepararRelatorio(empresaDaLinha);
+    if (Sender == B_Visualiza)
+        mostrar(layout);
+    else if (Sender == B_Imprime)
+        imprimir(layout);
+}
+
+void TF_REscalaAbateV6::mostrar(esc::report::Report& layout)
+{
+    layout.deviceType = esc::report::DeviceType::Screen;
+    auto* janela = new esc::framework::TCF_Preview7(this);
+    esc::framework::F_Preview7 = janela;
+    // Released on every path; the viewer lets go of the layout at once so that nothing of the
+    // closed window generates in idle time while the next run reopens the datasets.
+    auto liberar = [janela] {
+        if (esc::framework::F_Preview7 == janela)
+            esc::framework::F_Preview7 = nullptr;
+        janela->hide();
+        janela->ppViewer1->setReport(nullptr);
+        janela->deleteLater();
+    };
+    try {
+        janela->Execute(layout);
+    } catch (...) {
+        liberar();
+        throw;
+    }
+    liberar();
+}
+
+void TF_REscalaAbateV6::imprimir(esc::report::Report& layout)
+{
+    layout.deviceType = esc::report::DeviceType::Printer;
+    // The engine's print dialog comes first; a cancelled dialog prints nothing.
+    layout.print(this);
+}
+
+} // namespace esc::reports

@@ -1,0 +1,94 @@
+#pragma once
+// TF_REscalaAbateV6: the options form of the slaughter schedule report "R02 - Escala Abate ".
+// Company, production line, slaughter date, pen order, return deduction, purchase-order or
+// transit-guide layout, signature, forecast and a free remark; its toolbar previews or prints the
+// chosen layout. The schedule and legend datasets, the two layouts and the run's data steps live
+// in the report core (EscalaAbateReport), which reads the options from this form's controls.
+#include "framework/C_Print_Form7.h"
+#include "platform/data/clientdataset.h"
+#include "platform/data/query.h"
+#include "reports/escala_abate/EscalaAbateReport.h"
+
+#include <memory>
+
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QPlainTextEdit;
+class QRadioButton;
+
+namespace esc::framework {
+class TCF_Preview7;
+class TPanel;
+}
+
+namespace esc::reports {
+
+class TDBLookupComboBox;
+
+class TF_REscalaAbateV6 : public esc::framework::TCF_Print_Form7 {
+    Q_OBJECT
+public:
+    // The lookups run on the main connection of the session module, which must exist.
+    explicit TF_REscalaAbateV6(QWidget* parent = nullptr);
+    ~TF_REscalaAbateV6() override;
+
+    // Controls, in tab order, with their caption labels (objectName = the member's name).
+    QLabel* Label4 = nullptr;
+    TDBLookupComboBox* DBLookupComboBoxEmpresa = nullptr;
+    QLabel* Label1 = nullptr;
+    TDBLookupComboBox* DBLookupComboBoxLinha = nullptr;
+    QLabel* Label2 = nullptr;
+    QDateEdit* cxDateEditDataAbate = nullptr;
+    QLabel* Label3 = nullptr;
+    QRadioButton* rdbSequencia = nullptr;
+    QRadioButton* rdbLancamentos = nullptr;
+    QCheckBox* ckbDescontarDevolucoes = nullptr;
+    QLabel* lblImprimirGTA = nullptr;
+    esc::framework::TPanel* pnlOpcoesImpressao = nullptr;
+    QRadioButton* rbOrdemCompra = nullptr;
+    QRadioButton* RbGTANumeroSerie = nullptr;
+    QCheckBox* chkImprimirAssinatura = nullptr;
+    QCheckBox* ChkBxPrevisao = nullptr;
+    QLabel* lblObservacao = nullptr;
+    QPlainTextEdit* mmObservacao = nullptr;
+
+    // Production line list: Q_LinhaProducao -> dsp_LinhaProducao -> cds_LinhaProducao -> ds_LinhaProducao.
+    esc::data::Query Q_LinhaProducao;
+    esc::data::DataSetProvider dsp_LinhaProducao;
+    esc::data::ClientDataSet cds_LinhaProducao;
+    esc::data::DataSetModel* ds_LinhaProducao = nullptr;
+    // Company list: Q_Empresa -> dsp_Empresa -> cds_Empresa -> ds_Empresa.
+    esc::data::Query Q_Empresa;
+    esc::data::DataSetProvider dsp_Empresa;
+    esc::data::ClientDataSet cds_Empresa;
+    esc::data::DataSetModel* ds_Empresa = nullptr;
+
+    // The report core: Q_Relatorio/cds_Relatorio, Q_Legenda/CDS_Legenda, ppRelatorio, ppRelatorioGTA.
+    EscalaAbateReport& relatorio() { return *relatorio_; }
+    // Set by the run (whether the footer shows the emission date) and by the layouts.
+    bool& ImprimiDataEmissao() { return relatorio_->ImprimiDataEmissao; }
+    qint32& nSequencia() { return relatorio_->nSequencia; }
+
+    // The options as the controls say now.
+    EscalaAbateFormOptions opcoes() const;
+
+    // Handlers.
+    void FormShow(QObject* Sender);
+    void DBLookupComboBoxEmpresaCloseUp(QObject* Sender);
+    // The run, bound to both B_Visualiza and B_Imprime; tells them apart by the sender.
+    void B_VisualizaClick(QObject* Sender) override;
+    void B_ImprimeOnClick(QObject* Sender) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void criarControles();
+    void mostrar(esc::report::Report& layout);
+    void imprimir(esc::report::Report& layout);
+
+    std::unique_ptr<EscalaAbateReport> relatorio_;
+};
+
+} // namespace esc::reports
