@@ -1,5 +1,7 @@
 #include "library/Components.h"
 
+#include "reports/escala_abate/form/U_REscalaAbateV6.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -12,9 +14,7 @@ QPointer<QDialog> g_searchReport;
 
 QWidget* createReportForm()
 {
-    auto* f = new QDialog();
-    f->setWindowTitle(QStringLiteral("R02 - Escala Abate "));
-    return f;
+    return new esc::reports::TF_REscalaAbateV6();
 }
 
 void createSearchDialogs()
