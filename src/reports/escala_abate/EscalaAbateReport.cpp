@@ -1,5 +1,6 @@
 #include "reports/escala_abate/EscalaAbateReport.h"
 
+#include "platform/data/field.h"
 #include "platform/data/query.h"
 #include "reports/escala_abate/escala_sql.h"
 #include "reports/escala_abate/layouts/EscalaAbateLayouts.h"
@@ -17,6 +18,19 @@ QString trimBlanksAndControls(const QString& s)
     while (e > b && s.at(e - 1).unicode() <= 0x20)
         --e;
     return s.mid(b, e - b);
+}
+
+QVariant EscalaAbatePipeline::value(const QString& field) const
+{
+    QVariant v = ClientDataSetPipeline::value(field);
+    if (v.typeId() != QMetaType::QString)
+        return v;
+    static const QStringList dateFields = {QStringLiteral("DATA"), QStringLiteral("DATA_FECHAMENTO"),
+                                           QStringLiteral("P_DATA")};
+    if (!dateFields.contains(field, Qt::CaseInsensitive))
+        return v;
+    const QDateTime dt = esc::data::parseIsoDateTime(v.toString());
+    return dt.isValid() ? QVariant(dt) : v;
 }
 
 EscalaAbateReport::EscalaAbateReport(esc::data::Connection* connection, EscalaAbateOptionsSource options)

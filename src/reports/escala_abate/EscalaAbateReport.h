@@ -32,6 +32,15 @@ using EscalaAbateOptionsSource = std::function<EscalaAbateFormOptions()>;
 // The remark trimmed of leading and trailing blanks and control characters.
 QString trimBlanksAndControls(const QString& s);
 
+// The schedule's report pipeline. Its field list types DATA, DATA_FECHAMENTO and P_DATA as
+// date-times; a database that hands one of them over as ISO text (the embedded database does for
+// P_DATA, a bound parameter) still reaches the layouts as a date-time.
+class EscalaAbatePipeline : public esc::report::ClientDataSetPipeline {
+public:
+    using ClientDataSetPipeline::ClientDataSetPipeline;
+    QVariant value(const QString& field) const override;
+};
+
 class EscalaAbateReport {
 public:
     EscalaAbateReport(esc::data::Connection* connection, EscalaAbateOptionsSource options);
@@ -45,7 +54,7 @@ public:
     esc::data::Query& Q_Legenda;
     esc::data::ClientDataSet& CDS_Legenda;
 
-    esc::report::ClientDataSetPipeline ppBDEPipeline1; // over cds_Relatorio
+    EscalaAbatePipeline ppBDEPipeline1;                // over cds_Relatorio
     esc::report::ClientDataSetPipeline ppBDEPipeline2; // over CDS_Legenda
     esc::report::Report ppRelatorio;                   // "Ordem de Compra"
     esc::report::Report ppRelatorioGTA;                // "GTA"
