@@ -2,15 +2,12 @@
 
 #include "reports/escala_abate/form/U_REscalaAbateV6.h"
 
+#include "search/C_PesquisaGlobal7.h"
+#include "search/C_PesquisaGlobal7Report.h"
+
 #include <QDialog>
-#include <QPointer>
 
 namespace escala {
-
-namespace {
-QPointer<QDialog> g_search;
-QPointer<QDialog> g_searchReport;
-}
 
 QWidget* createReportForm()
 {
@@ -19,27 +16,46 @@ QWidget* createReportForm()
 
 void createSearchDialogs()
 {
-    g_search = new QDialog();
-    g_search->setObjectName(QStringLiteral("F_PesquisaGlobal7"));
-    g_search->setWindowTitle(QStringLiteral("Pesquisa "));
-    g_searchReport = new QDialog();
-    g_searchReport->setObjectName(QStringLiteral("F_PesquisaGlobal7Report"));
-    g_searchReport->setWindowTitle(QStringLiteral("Pesquisa "));
+    F_PesquisaGlobal7 = new TF_PesquisaGlobal7();
+    F_PesquisaGlobal7->setObjectName(QStringLiteral("F_PesquisaGlobal7"));
+    F_PesquisaGlobal7Report = new TF_PesquisaGlobal7Report();
+    F_PesquisaGlobal7Report->setObjectName(QStringLiteral("F_PesquisaGlobal7Report"));
 }
 
 void releaseSearchDialogs() noexcept
 {
-    QDialog* a = g_search.data();
-    g_search = nullptr;
+    // Each reference is cleared before its object goes, so a second release does nothing.
+    TF_PesquisaGlobal7* a = F_PesquisaGlobal7;
+    F_PesquisaGlobal7 = nullptr;
     delete a;
-    QDialog* b = g_searchReport.data();
-    g_searchReport = nullptr;
+    TF_PesquisaGlobal7Report* b = F_PesquisaGlobal7Report;
+    F_PesquisaGlobal7Report = nullptr;
     delete b;
 }
 
-bool openSearchDialog(const QString&, bool, QStringList&)
+bool openSearchDialog(const QString& sql, bool multiple, QStringList& values)
 {
-    return false;
+    values.clear();
+    if (!multiple) {
+        if (!F_PesquisaGlobal7)
+            return false;
+        const QVariant v = F_PesquisaGlobal7->Open(sql, 1, 1, 3, pgWordSearch, QString());
+        if (v.isNull())
+            return false;
+        values << v.toString();
+        return true;
+    }
+    if (!F_PesquisaGlobal7Report)
+        return false;
+    TParametrosPesquisa& p = F_PesquisaGlobal7Report->parametrosPesquisa;
+    p.Sql = sql;
+    p.utilizaMultiplasSelecao = true;
+    p.DefaultField = 1;
+    auto list = F_PesquisaGlobal7Report->Open();
+    if (!list)
+        return false;
+    values = *list;
+    return true;
 }
 
 } // namespace escala
