@@ -442,6 +442,22 @@ void fnPermissaoEmpresa(sqlite3_context* ctx, int, sqlite3_value** argv)
 // vardo__set_nls_parameters() (VARDO.SET_NLS_PARAMETERS): the plant's national-language set-up
 // for the session. The date format for TO_CHAR without a format becomes "DD/MM/YYYY HH24:MI:SS"
 // (before it, "YYYY-MM-DD HH24:MI:SS"). Returns NULL.
+// UPPER / LOWER as the plant database has them: every letter changes case, accented ones too
+// (SQLite's own versions only change a-z).
+void caseFold(sqlite3_context* ctx, sqlite3_value* v, bool upper)
+{
+    if (sqlite3_value_type(v) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString s = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    const QByteArray out = (upper ? s.toUpper() : s.toLower()).toUtf8();
+    sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+void fnUpper(sqlite3_context* ctx, int, sqlite3_value** argv) { caseFold(ctx, argv[0], true); }
+void fnLower(sqlite3_context* ctx, int, sqlite3_value** argv) { caseFold(ctx, argv[0], false); }
+
 void fnSetNls(sqlite3_context* ctx, int, sqlite3_value**)
 {
     sessionOf(ctx).nlsDateFormat = QStringLiteral("DD/MM/YYYY HH24:MI:SS");
@@ -729,6 +745,8 @@ const FunctionDef kFunctions[] = {
     {"vardo__pkg_vardo__get_empresa", 0, fnGetEmpresa, 0, false},
     {"vardo__permissao_empresa", 1, fnPermissaoEmpresa, 0, false},
     {"vardo__set_nls_parameters", 0, fnSetNls, 0, false},
+    {"upper", 1, fnUpper, SQLITE_DETERMINISTIC, false},
+    {"lower", 1, fnLower, SQLITE_DETERMINISTIC, false},
     {"vardo_pec__pkg_lote_abate__currais", 4, fnCurrais, 0, false},
     {"vardo_pec__pkg_lote_abate__nome_pecuarista_lote", 1, fnNomePecuaristaLote, 0, false},
     {"vardo_pec__pkg_lote_abate__nome_pecuarista", 1, fnNomePecuarista, 0, false},

@@ -165,6 +165,8 @@ Session* installSession(sqlite3* db, bool owner, const QString& user)
     session->user = user;
     session->roleEnabled = owner;
     registerFunctions(db, session);
+    // LIKE compares letters exactly, as the plant's database does.
+    sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
     sqlite3_trace_v2(db, SQLITE_TRACE_CLOSE, onTrace, session.get());
     if (!owner)
         sqlite3_set_authorizer(db, authorize, session.get());

@@ -215,6 +215,11 @@ TEST_F(Session, OracleBuiltIns)
         {"substr(12345, 0, 2)", "12"},
         {"substr('ação', 2, 2)", "çã"},
         {"trim('  x  ')", "x"},
+        {"upper('ação é')", "AÇÃO É"},
+        {"lower('AÇÃO É')", "ação é"},
+        {"upper(NULL)", nullptr},
+        {"CASE WHEN 'Boi' LIKE 'boi' THEN 'igual' ELSE 'diferente' END", "diferente"},
+        {"CASE WHEN 'Boi' LIKE 'B%' THEN 'igual' ELSE 'diferente' END", "igual"},
         {"DUMMY", "X"},
     };
     for (const auto& tc : cases) {
