@@ -357,3 +357,32 @@ TEST_F(NumEditTest, UnfocusedPaintingFollowsAlignmentAndSeparators)
     const auto plain = inkColumns(edit);
     EXPECT_LT(plain.second - plain.first, withSeparators);
 }
+
+TEST_F(NumEditTest, ReactivatingTheWindowIsNoNewEntry)
+{
+    QWidget w;
+    auto* lay = new QHBoxLayout(&w);
+    auto* edit = new TNumEdit;
+    lay->addWidget(edit);
+    lay->addWidget(new QLineEdit);
+    int enters = 0, exits = 0;
+    edit->OnEnter = [&](QObject*) { ++enters; };
+    edit->OnExit = [&](QObject*) { ++exits; };
+    edit->setFocus();
+    activate(&w);
+    EXPECT_EQ(enters, 1);
+
+    QWidget other;
+    activate(&other);
+    EXPECT_FALSE(edit->hasFocus());
+    activate(&w);
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(enters, 1);
+    EXPECT_EQ(exits, 0);
+
+    // Shown again after being hidden with the focus, the box is entered afresh.
+    w.hide();
+    activate(&w);
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(enters, 2);
+}
