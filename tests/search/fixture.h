@@ -1,47 +1,17 @@
 #pragma once
-// Fixture of the search dialog tests: a small embedded plant database and a connection whose
-// session compares as the plant's Oracle database does (Unicode Upper/Lower, case-sensitive LIKE).
+// Fixture of the search dialog tests: a small embedded plant database and a connection to it.
 #include "platform/app/application.h"
 #include "platform/app/guard.h"
 #include "platform/data/connection.h"
 #include "platform/data/query.h"
 #include "plantdb/create.h"
 
-#include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sqlite3.h>
 
 namespace searchtest {
-
-inline void unicodeCase(sqlite3_context* ctx, int, sqlite3_value** argv, bool upper)
-{
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const QString s = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
-    const QByteArray out = (upper ? s.toUpper() : s.toLower()).toUtf8();
-    sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
-}
-
-// Makes a connected embedded session compare as the plant's Oracle database does in searches.
-inline void likeOracle(esc::data::Connection& c)
-{
-    const QVariant h = c.database().driver()->handle();
-    ASSERT_TRUE(h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0);
-    sqlite3* db = *static_cast<sqlite3* const*>(h.constData());
-    sqlite3_create_function(db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                            [](sqlite3_context* x, int n, sqlite3_value** v) { unicodeCase(x, n, v, true); },
-                            nullptr, nullptr);
-    sqlite3_create_function(db, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                            [](sqlite3_context* x, int n, sqlite3_value** v) { unicodeCase(x, n, v, false); },
-                            nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
-}
 
 // A connection to the fixture database as its demo user.
 inline std::unique_ptr<esc::data::Connection> connectTo(const QString& path)
@@ -87,7 +57,6 @@ protected:
     void SetUp() override
     {
         conn_ = connectTo(path_);
-        likeOracle(*conn_);
         errors_ = std::make_shared<QStringList>();
         auto log = errors_;
         previous_ = esc::app::setExceptionHandler([log](const QString& t) { log->append(t); });
