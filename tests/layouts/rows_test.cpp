@@ -1,5 +1,6 @@
 // Rows, growth, page breaks, totals, legend and the empty schedule; one PDF through pdftotext.
 #include "layout_fixture.h"
+#include "platform/common/errors.h"
 #include "platform/common/formatsettings.h"
 #include "platform/data/clientdataset.h"
 #include "platform/report/devices.h"
@@ -265,4 +266,20 @@ TEST_F(LayoutTest, PdfText)
                           "Habilitações", "União Europeia", "Observações", "Lote 27003 com GTA complementar",
                           "Inspetor da Rastreabilidade", "KORDAVEN Software", "Usuário:", "ESCALA", "Pag.:"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s;
+}
+
+TEST_F(LayoutTest, PngPagesAndPrinterErrors)
+{
+    options.gta = true;
+    Report& r = run();
+    const QString out = dir_.filePath(QStringLiteral("png/sub"));
+    const QStringList files = esc::reports::gravarPng(r, out, 100);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files.front(), QDir(out).filePath(QStringLiteral("page-1.png")));
+    const QImage page(files.front());
+    EXPECT_EQ(page.size(), QSize(1169, 827)); // landscape A4 at 100 dpi
+    EXPECT_THROW(esc::reports::gravarPng(r, out, 0), esc::Exception);
+    // A printer that does not exist is an error, not a silent success.
+    EXPECT_THROW(esc::reports::imprimir(r, QStringLiteral("sem-impressora-xyz"), false), esc::Exception);
+    EXPECT_EQ(r.deviceType, esc::report::DeviceType::Printer);
 }

@@ -1,10 +1,17 @@
 #include "reports/escala_abate/EscalaAbateReport.h"
 
+#include "platform/common/errors.h"
 #include "platform/data/field.h"
 #include "platform/data/query.h"
 #include "reports/escala_abate/escala_sql.h"
 #include "reports/escala_abate/layouts/EscalaAbateLayouts.h"
+#include "platform/report/devices.h"
+#include "platform/report/generator.h"
 #include "session/SessionRoutines.h"
+
+#include <QDir>
+#include <QPrinter>
+#include <QPrinterInfo>
 
 using esc::report::Report;
 
@@ -196,6 +203,42 @@ void EscalaAbateReport::ppSummaryBand2BeforePrint()
 {
     const auto& n = layouts::ppRelatorioGTANames();
     assinatura(ppRelatorioGTA, n.lblAss, n.lineAss);
+}
+
+void gravarPdf(Report& layout, const QString& fileName)
+{
+    esc::report::Generator gen(layout);
+    esc::report::exportPdf(gen, fileName);
+}
+
+QStringList gravarPng(Report& layout, const QString& dir, int dpi)
+{
+    if (dpi <= 0)
+        throw esc::Exception(QStringLiteral("Resolução inválida: %1 dpi.").arg(dpi));
+    if (!QDir().mkpath(dir))
+        throw esc::Exception(QStringLiteral("Não foi possível criar a pasta %1").arg(dir));
+    esc::report::Generator gen(layout);
+    return esc::report::exportPng(gen, QDir(dir).filePath(QStringLiteral("page-%1.png")), dpi);
+}
+
+bool imprimir(Report& layout, const QString& printerName, bool interactive, QWidget* dialogParent)
+{
+    layout.deviceType = esc::report::DeviceType::Printer;
+    if (printerName.isEmpty() && interactive)
+        return esc::report::printReport(layout, dialogParent);
+    QPrinter printer(QPrinter::HighResolution);
+    if (!printerName.isEmpty()) {
+        if (QPrinterInfo::printerInfo(printerName).isNull())
+            throw esc::Exception(QStringLiteral("Impressora \"%1\" não encontrada.").arg(printerName));
+        printer.setPrinterName(printerName);
+    } else if (QPrinterInfo::defaultPrinter().isNull()) {
+        throw esc::Exception(QStringLiteral("Nenhuma impressora padrão configurada."));
+    }
+    esc::report::Generator gen(layout);
+    esc::report::setupPrinter(printer, layout);
+    if (!esc::report::printPages(gen, printer))
+        throw esc::Exception(QStringLiteral("Não foi possível iniciar a impressão em \"%1\".").arg(printer.printerName()));
+    return true;
 }
 
 } // namespace esc::reports

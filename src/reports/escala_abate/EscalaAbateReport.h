@@ -13,10 +13,12 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
 namespace esc::data { class Connection; }
+class QWidget;
 
 namespace esc::reports {
 
@@ -99,5 +101,18 @@ private:
     esc::data::Connection* connection_;
     EscalaAbateOptionsSource options_;
 };
+
+// Outputs of a prepared layout (headless runs; the preview window is the form's).
+// Each generates the layout afresh, so its handlers run as for a preview or a print.
+
+// Writes every page to `fileName` as PDF. Raises esc::Exception when the file cannot be written.
+void gravarPdf(esc::report::Report& layout, const QString& fileName);
+// Writes one PNG per page, "<dir>/page-<n>.png" at `dpi`; creates `dir`. Returns the files.
+QStringList gravarPng(esc::report::Report& layout, const QString& dir, int dpi = 150);
+// Sends the layout to a printer with device type "Printer": to `printerName` when given (an
+// unknown printer raises esc::Exception), else through the print dialog when `interactive`, else
+// to the system's default printer. Returns false when the dialog is cancelled.
+bool imprimir(esc::report::Report& layout, const QString& printerName, bool interactive,
+              QWidget* dialogParent = nullptr);
 
 } // namespace esc::reports
