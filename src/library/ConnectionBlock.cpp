@@ -1,5 +1,7 @@
 #include "library/ConnectionBlock.h"
 
+#include "platform/data/connection.h"
+
 #include <QRegularExpression>
 
 namespace escala {
@@ -26,6 +28,19 @@ QString ConnectionBlock::value(const QString& name) const
             return line.mid(eq + 1);
     }
     return QString();
+}
+
+void applyConnectionBlock(esc::data::Connection& c, const ConnectionBlock& block)
+{
+    // A changed parameter closes an open connection; the caller's open connects again.
+    c.setParam(QStringLiteral("Database"), block.value(QStringLiteral("SERVER NAME")));
+    c.setParam(QStringLiteral("User_Name"), block.value(QStringLiteral("USER NAME")));
+    c.setParam(QStringLiteral("Password"), block.value(QStringLiteral("PASSWORD")));
+    const QString company = block.value(QStringLiteral("DEFAULT COMPANY"));
+    if (company.isEmpty())
+        c.removeParam(QStringLiteral("DEFAULT COMPANY"));
+    else
+        c.setParam(QStringLiteral("DEFAULT COMPANY"), company);
 }
 
 } // namespace escala

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace esc::data { class Connection; }
+
 namespace escala {
 
 class ConnectionBlock {
@@ -19,5 +21,9 @@ public:
 private:
     QStringList lines_;
 };
+
+// Takes the block over into a connection's parameters: Database, User_Name, Password and
+// "DEFAULT COMPANY" (an empty value removes that entry).
+void applyConnectionBlock(esc::data::Connection& c, const ConnectionBlock& block);
 
 } // namespace escala

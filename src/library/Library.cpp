@@ -106,17 +106,8 @@ void DBSyncXE(const char* params)
 {
     requireInitialised();
     esc::app::ensureApplication();
-    const ConnectionBlock block = ConnectionBlock::fromHost(params);
     esc::data::Connection& c = *Global_Library->DBXConnection;
-    // A changed parameter closes an open connection; the open below connects again.
-    c.setParam(QStringLiteral("Database"), block.value(QStringLiteral("SERVER NAME")));
-    c.setParam(QStringLiteral("User_Name"), block.value(QStringLiteral("USER NAME")));
-    c.setParam(QStringLiteral("Password"), block.value(QStringLiteral("PASSWORD")));
-    const QString company = block.value(QStringLiteral("DEFAULT COMPANY"));
-    if (company.isEmpty())
-        c.removeParam(QStringLiteral("DEFAULT COMPANY"));
-    else
-        c.setParam(QStringLiteral("DEFAULT COMPANY"), company);
+    applyConnectionBlock(c, ConnectionBlock::fromHost(params));
     c.open();
 }
 
