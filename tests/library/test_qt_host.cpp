@@ -5,6 +5,8 @@
 #include "platform/app/testing.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -54,6 +56,21 @@ TEST(QtHost, LoadsUsesAndUnloadsTheLibraryTwice)
         EXPECT_STREQ(lastError(), "");
         EXPECT_TRUE(closer.fired());
         EXPECT_EQ(caption, QStringLiteral("R02 - Escala Abate "));
+
+        // Modeless: the host's own event loop serves the form; no clock check, no wait.
+        show(0, 0);
+        EXPECT_STREQ(lastError(), "");
+        QWidget* modeless = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QStringLiteral("R02 - Escala Abate "))
+                modeless = w;
+        ASSERT_NE(modeless, nullptr);
+        QTimer::singleShot(50, modeless, [modeless] { modeless->close(); });
+        QElapsedTimer waited;
+        waited.start();
+        while (modeless->isVisible() && waited.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(modeless->isVisible());
 
         libExit();
         EXPECT_STREQ(lastError(), "");
