@@ -72,11 +72,15 @@ TEST_F(FormTest, WindowControlsAndTabOrder)
         auto* w = f->findChild<QWidget*>(QLatin1String(c.name));
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->mapTo(f, QPoint(0, 0)), QPoint(c.left, c.top));
-        EXPECT_EQ(w->width(), c.width);
         if (c.caption) {
             auto* b = qobject_cast<QAbstractButton*>(w);
             ASSERT_NE(b, nullptr);
             EXPECT_EQ(b->text(), QString::fromUtf8(c.caption));
+            // A caption wider in this font than its designed box widens the box a little.
+            EXPECT_GE(w->width(), c.width);
+            EXPECT_LE(w->width(), c.width + 16);
+        } else {
+            EXPECT_EQ(w->width(), c.width);
         }
     }
     EXPECT_EQ(f->pnlOpcoesImpressao->height(), 16);
@@ -95,15 +99,18 @@ TEST_F(FormTest, WindowControlsAndTabOrder)
         auto* label = f->findChild<QLabel*>(QLatin1String(l.name));
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), QString::fromUtf8(l.caption));
-        // Right-aligned captions that end at x = 89, left of the controls.
+        // Right-aligned captions that end at x = 89, left of the controls, and show whole.
         EXPECT_TRUE(label->alignment() & Qt::AlignRight);
         EXPECT_EQ(label->mapTo(f, QPoint(label->width(), 0)).x(), 89);
+        EXPECT_GE(label->width(), label->sizeHint().width());
         if (l.buddy) {
             EXPECT_EQ(label->buddy(), f->findChild<QWidget*>(QLatin1String(l.buddy)));
         }
     }
-    EXPECT_EQ(f->Label3->mapTo(f, QPoint(0, 0)).x(), 16);
-    EXPECT_EQ(f->lblImprimirGTA->mapTo(f, QPoint(0, 0)).x(), 54);
+    EXPECT_LE(f->Label3->mapTo(f, QPoint(0, 0)).x(), 16);
+    EXPECT_LE(f->lblImprimirGTA->mapTo(f, QPoint(0, 0)).x(), 54);
+    // The widened print variant still ends before "GTA" starts.
+    EXPECT_LT(f->rbOrdemCompra->geometry().right(), f->RbGTANumeroSerie->x());
 
     // Tab order: the focus chain visits the controls in the order of the table.
     const QStringList expected = {"DBLookupComboBoxEmpresa", "DBLookupComboBoxLinha", "cxDateEditDataAbate",

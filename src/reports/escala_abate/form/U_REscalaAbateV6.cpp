@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QShowEvent>
 
+#include <algorithm>
+
 namespace esc::reports {
 
 namespace {
@@ -25,6 +27,8 @@ namespace {
 constexpr int kToolbarStrip = 37;
 // Caption labels are right-aligned and end here; the input controls start at x = 92.
 constexpr int kLabelRight = 89;
+// Right edge of the widest controls (the lookups and the remark).
+constexpr int kControlsRight = 92 + 391;
 
 template <class W>
 W* make(QWidget* parent, const char* name)
@@ -39,13 +43,25 @@ void place(QWidget* w, int left, int top, int width, int height)
     w->setGeometry(left, top - kToolbarStrip, width, height);
 }
 
+// A caption that ends at x = 89; where the font's text is wider than the designed box, the box
+// grows to the left, so the caption stays whole and keeps its right edge.
 QLabel* captionLabel(QWidget* parent, const char* name, const QString& caption, int left, int top)
 {
     auto* l = make<QLabel>(parent, name);
     l->setText(caption);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    place(l, left, top, kLabelRight - left, 13);
+    const int width = std::max(kLabelRight - left, l->sizeHint().width());
+    place(l, kLabelRight - width, top, width, 13);
     return l;
+}
+
+// A radio button or check box whose caption is wider than its designed box grows to the right,
+// up to `right` (where the next control starts).
+void fitCaption(QWidget* w, int right)
+{
+    const int wanted = std::min(w->sizeHint().width(), right - w->x());
+    if (wanted > w->width())
+        w->resize(wanted, w->height());
 }
 
 double keyAsFloat(const QVariant& key)
@@ -66,6 +82,11 @@ TF_REscalaAbateV6::TF_REscalaAbateV6(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("R02 - Escala Abate "));
     setClientSize(554, 354);
+    // The controls were laid out for the form font's narrow metrics; where that font is missing,
+    // Liberation Sans keeps the captions within their boxes.
+    QFont f = font();
+    f.setFamilies({f.family(), QStringLiteral("Liberation Sans")});
+    setFont(f);
 
     // The lookup chains. codigo_empresa is declared as a floating-point input without a value, so
     // the first opening (before the company is known) sends null and lists only "<Todas>".
@@ -156,6 +177,13 @@ void TF_REscalaAbateV6::criarControles()
     mmObservacao->setTabChangesFocus(true);
     place(mmObservacao, 92, 248, 391, 81);
     lblObservacao->setBuddy(mmObservacao);
+
+    fitCaption(rdbSequencia, rdbLancamentos->x() - 1);
+    fitCaption(rbOrdemCompra, RbGTANumeroSerie->x() - 1);
+    for (QWidget* w : {static_cast<QWidget*>(rdbLancamentos), static_cast<QWidget*>(ckbDescontarDevolucoes),
+                       static_cast<QWidget*>(chkImprimirAssinatura), static_cast<QWidget*>(ChkBxPrevisao)})
+        fitCaption(w, kControlsRight);
+    fitCaption(RbGTANumeroSerie, pnlOpcoesImpressao->width());
 
     // Tab order (the toolbar strip comes first and holds nothing that takes the focus).
     QWidget* order[] = {DBLookupComboBoxEmpresa, DBLookupComboBoxLinha, cxDateEditDataAbate, rdbSequencia,
