@@ -33,6 +33,7 @@ void usage()
         "  --library PATH        the escala shared library (default: libescala.so beside this program's lib/)\n"
         "  --connection FILE     connection block: NAME=VALUE lines (SERVER NAME, USER NAME, PASSWORD, DEFAULT COMPANY)\n"
         "  --database PATH       embedded plant database file; builds the block with the demo user\n"
+        "                        and uses the embedded driver (ESCALA_DRIVER=SQLite) unless set\n"
         "  --user U --password P user and password for --database (default: the demo user)\n"
         "  --default-company N   DEFAULT COMPANY for --database (default 1)\n"
         "  --empresa N           call SetEmpresa(N) after connecting\n"
@@ -118,6 +119,9 @@ int main(int argc, char** argv)
         else if (a == "--cycles") cycles = std::atoi(next("--cycles").c_str());
         else { std::fprintf(stderr, "escala-host: unknown option %s\n", a.c_str()); return 2; }
     }
+    // An embedded plant database file goes through the embedded driver.
+    if (!database.empty() && !std::getenv("ESCALA_DRIVER"))
+        setenv("ESCALA_DRIVER", "SQLite", 1);
     if (!database.empty())
         block = "SERVER NAME=" + database + "\r\nUSER NAME=" + user + "\r\nPASSWORD=" + password +
                 "\r\nDEFAULT COMPANY=" + defaultCompany + "\r\n";

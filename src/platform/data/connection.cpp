@@ -48,10 +48,13 @@ QString normalizedValue(const QString& name, const QString& value)
     return value;
 }
 
+// Qt keeps its connections in one process-wide registry, which several copies of this layer (a
+// host that links it and also loads the library) share: the name carries the copy's own counter
+// address as well as the count, so two copies never take each other's connection.
 QString uniqueQtName(const QString& base)
 {
     static std::atomic<unsigned> counter{0};
-    return QStringLiteral("%1#%2").arg(base).arg(++counter);
+    return QStringLiteral("%1#%2#%3").arg(base).arg(quintptr(&counter), 0, 16).arg(++counter);
 }
 
 QString errorText(const QSqlError& e)
