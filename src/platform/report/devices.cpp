@@ -4,7 +4,10 @@
 #include "platform/report/model.h"
 #include "platform/report/textmeasure.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <cmath>
+#include <optional>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -47,17 +50,32 @@ void paintPage(QPainter& p, const Page& page, const std::vector<FontSpec>& fonts
     int curFont = -1;
     QRgb curColor = 0;
     bool colorSet = false;
+    std::optional<QFontMetricsF> metrics;
     for (const TextOp& t : page.texts) {
         if (t.font != curFont) {
             curFont = t.font;
             p.setFont(TextMeasurer::qfont(fonts.at(size_t(t.font))));
+            metrics.emplace(p.font(), p.device());
         }
         if (!colorSet || t.color != curColor) {
             colorSet = true;
             curColor = t.color;
             p.setPen(QColor::fromRgba(t.color));
         }
-        p.drawText(QPointF(d(t.x), d(t.baseline)), t.text);
+        // At low resolutions (a zoomed-out screen) glyph advances are rounded to whole pixels and
+        // a line can come out wider than it was laid out; it is then drawn to its measured width
+        // so that it stays inside its box, as on paper.
+        const double target = d(t.width);
+        const double natural = metrics->horizontalAdvance(t.text);
+        if (target > 0 && natural > 0 && std::abs(natural - target) > 0.01 * target) {
+            p.save();
+            p.translate(d(t.x), d(t.baseline));
+            p.scale(target / natural, 1.0);
+            p.drawText(QPointF(0, 0), t.text);
+            p.restore();
+        } else {
+            p.drawText(QPointF(d(t.x), d(t.baseline)), t.text);
+        }
     }
     p.restore();
 }
