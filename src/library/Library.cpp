@@ -19,6 +19,8 @@
 
 namespace escala {
 
+QPointer<QWidget> F_REscalaAbateV6;
+
 namespace {
 
 bool g_initialised = false;
@@ -169,6 +171,7 @@ void Ex_F_REscalaAbateV6(bool modal)
     esc::app::ensureApplication();
     QWidget* form = createReportForm();
     form->setObjectName(QStringLiteral("F_REscalaAbateV6"));
+    F_REscalaAbateV6 = form;
     pruneForms();
     g_forms.append(form);
     ShowReportForm(form, modal);

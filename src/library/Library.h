@@ -33,6 +33,9 @@ double localNowDays();
 
 inline const QString kClockWarning = QStringLiteral("Data/hora do servidor é muito diferente do computador local.");
 
+// The report form most recently created by Ex_F_REscalaAbateV6 (null once it is gone).
+extern QPointer<QWidget> F_REscalaAbateV6;
+
 // Report forms created by Ex_F_REscalaAbateV6 and still alive (modeless ones).
 QList<QPointer<QWidget>> reportForms();
 // Runs the event loop until no report form of the library is visible.
