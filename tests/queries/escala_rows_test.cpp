@@ -304,3 +304,24 @@ TEST_F(EscalaTest, ReportValues)
         EXPECT_EQ(text(rows[0], "CURRAL"), QStringLiteral("11"));
     }
 }
+
+TEST_F(EscalaTest, ProducerIsTheFirstNonEmptyChoice)
+{
+    // Lot 1: producer recorded on the lot; lot 2: order without owner, so its adviser; lot 3: the
+    // order's owner; lot 4: neither owner nor adviser.
+    plant(loteSimples(1, "1", {{kBoi, 1}}) + loteSimples(2, "2", {{kBoi, 1}}) + loteSimples(3, "3", {{kBoi, 1}}) +
+          loteSimples(4, "4", {{kBoi, 1}}) +
+          "UPDATE VARDO_PEC.LOTE_ABATE SET ID_ENTIDADE_PECUARISTA = 1002 WHERE ID_LOTE_ABATE = 1;"
+          "UPDATE VARDO_PEC.ORDEM_COMPRA_GADO SET ID_ENTIDADE_PROPRIETARIO = NULL WHERE ID_ORDEM_COMPRA_GADO IN (2, 4);"
+          "UPDATE VARDO_PEC.ORDEM_COMPRA_GADO SET ID_ENTIDADE_ACESSOR = NULL WHERE ID_ORDEM_COMPRA_GADO = 4;");
+    const auto rows = escala();
+    struct Case { int lote; const char* pecuarista; const char* assessor; };
+    for (const Case& c : {Case{1, "Produtor Dois", "Assessor Tres"}, Case{2, "Assessor Tres", "Assessor Tres"},
+                          Case{3, "Produtor Um", "Assessor Tres"}, Case{4, "", ""}}) {
+        SCOPED_TRACE(c.lote);
+        const Row* r = linhaDoLote(rows, c.lote);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(text(*r, "PECUARISTA"), QString::fromUtf8(c.pecuarista));
+        EXPECT_EQ(text(*r, "ASSESSOR"), QString::fromUtf8(c.assessor));
+    }
+}
