@@ -283,3 +283,17 @@ TEST_F(LayoutTest, PngPagesAndPrinterErrors)
     EXPECT_THROW(esc::reports::imprimir(r, QStringLiteral("sem-impressora-xyz"), false), esc::Exception);
     EXPECT_EQ(r.deviceType, esc::report::DeviceType::Printer);
 }
+
+TEST_F(LayoutTest, DatabaseErrorWhileTheLegendIsReadAgainEndsTheGeneration)
+{
+    Report& r = run();
+    auto original = r.beforePrint;
+    r.beforePrint = [&, original] {
+        original();
+        sql(QStringLiteral("ALTER TABLE VARDO_PEC.DESTINO_ABATE RENAME TO DESTINO_ABATE_ANTIGO;"));
+    };
+    esc::report::Generator g(r);
+    EXPECT_THROW(g.generateAll(), esc::EDatabaseError);
+    EXPECT_FALSE(rep->CDS_Legenda.active());
+    EXPECT_TRUE(rep->cds_Relatorio.active()); // what the run opened stays open
+}
