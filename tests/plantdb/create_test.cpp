@@ -192,6 +192,16 @@ TEST(Extension, LoadsInTheSqliteShell)
     plantdb::createEmpty(path, kRole);
     plantdb::runScript(path, QStringLiteral("INSERT INTO VARDO.USUARIO_EMPRESA VALUES ('ESCALA', 4);"));
     QProcess shell;
+#if defined(__SANITIZE_ADDRESS__)
+    // The shell is not instrumented: the sanitizer runtime must come first in the process.
+    QProcess gcc;
+    gcc.start(QStringLiteral("gcc"), {QStringLiteral("-print-file-name=libasan.so")});
+    ASSERT_TRUE(gcc.waitForFinished());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QString::fromLocal8Bit(gcc.readAllStandardOutput()).trimmed());
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    shell.setProcessEnvironment(env);
+#endif
     shell.start(QStringLiteral("sqlite3"), {path});
     ASSERT_TRUE(shell.waitForStarted());
     shell.write(".load " PLANTDB_EXT_PATH "\n"
