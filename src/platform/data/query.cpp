@@ -82,6 +82,25 @@ QVariant bindValue(const Param& p, bool embedded)
     return v;
 }
 
+// NUMBER(p,s) as a driver type: whole numbers up to 18 digits are exact decimals (BCD), larger
+// ones and any with a fraction (or no declared precision) wide decimals (FmtBCD).
+void setNumberType(ColumnInfo& c, bool constrained, int p, int s)
+{
+    if (!constrained) {
+        c.driverType = DataType::FmtBCD;
+        c.precision = 38;
+        c.scale = 10;
+    } else if (s == 0) {
+        c.driverType = p <= 18 ? DataType::BCD : DataType::FmtBCD;
+        c.precision = p;
+        c.scale = 0;
+    } else {
+        c.driverType = DataType::FmtBCD;
+        c.precision = p;
+        c.scale = s;
+    }
+}
+
 // Column type from a declared SQL type such as "NUMBER(4)", "VARCHAR2(40)" or "DATE".
 ColumnInfo fromDeclaredType(const QString& name, const QString& decl)
 {
@@ -97,20 +116,7 @@ ColumnInfo fromDeclaredType(const QString& name, const QString& decl)
     const int p = hasP ? m.captured(2).toInt() : -1;
     const int s = m.hasCaptured(3) ? m.captured(3).toInt() : 0;
     if (base == u"NUMBER" || base == u"NUMERIC" || base == u"DECIMAL") {
-        if (!hasP) {
-            // An unconstrained number may carry any fraction: a wide decimal with a fraction part.
-            c.driverType = DataType::FmtBCD;
-            c.precision = 38;
-            c.scale = 10;
-        } else if (s == 0) {
-            c.driverType = p <= 18 ? DataType::BCD : DataType::FmtBCD;
-            c.precision = p;
-            c.scale = 0;
-        } else {
-            c.driverType = DataType::FmtBCD;
-            c.precision = p;
-            c.scale = s;
-        }
+        setNumberType(c, hasP, p, s);
     } else if (base == u"FLOAT") {
         c.driverType = DataType::FmtBCD;
         c.precision = 38;
@@ -142,19 +148,7 @@ ColumnInfo fromOracleField(const QSqlField& f)
     case 2: { // NUMBER
         const int p = int(f.length());
         const int s = int(f.precision());
-        if (p <= 0 || s < -84) { // unconstrained
-            c.driverType = DataType::FmtBCD;
-            c.precision = 38;
-            c.scale = 10;
-        } else if (s == 0) {
-            c.driverType = p <= 18 ? DataType::BCD : DataType::FmtBCD;
-            c.precision = p;
-            c.scale = 0;
-        } else {
-            c.driverType = DataType::FmtBCD;
-            c.precision = p;
-            c.scale = s;
-        }
+        setNumberType(c, p > 0 && s >= -84, p, s);
         break;
     }
     case 1: case 96: // VARCHAR2, CHAR
