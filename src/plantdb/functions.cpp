@@ -545,20 +545,16 @@ void fnCurrais(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         resultText(ctx, parts.join(QStringLiteral(", ")).left(4000));
 }
 
-// vardo_pec__pkg_lote_abate__nome_pecuarista_lote(lot): the name of the producer recorded on the
-// lot itself (LOTE_ABATE.ID_ENTIDADE_PECUARISTA, set when a lot is slaughtered for a producer
-// other than the order's owner); NULL when the lot has none.
-void fnNomePecuaristaLote(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+// A routine of one id argument whose text is what `sql` (with ?1 = the id) lists: the role is
+// required, a NULL id gives NULL, the rows' texts are joined.
+void textById(sqlite3_context* ctx, int argc, sqlite3_value** argv, const char* routine, const char* sql)
 {
-    if (!requireRole(ctx, "VARDO_PEC.PKG_LOTE_ABATE.NOME_PECUARISTA_LOTE"))
+    if (!requireRole(ctx, routine))
         return;
     std::optional<sqlite3_int64> a[1];
     if (!idArgs(ctx, argc, argv, a))
         return;
-    Statement q(ctx,
-                "SELECT E.NOME FROM VARDO_PEC.LOTE_ABATE L "
-                "JOIN VARDO_VEN.ENTIDADE E ON E.ID_ENTIDADE = L.ID_ENTIDADE_PECUARISTA "
-                "WHERE L.ID_LOTE_ABATE = ?1");
+    Statement q(ctx, sql);
     if (!q.ok())
         return;
     if (!a[0]) {
@@ -569,27 +565,25 @@ void fnNomePecuaristaLote(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     resultJoined(ctx, q);
 }
 
+// vardo_pec__pkg_lote_abate__nome_pecuarista_lote(lot): the name of the producer recorded on the
+// lot itself (LOTE_ABATE.ID_ENTIDADE_PECUARISTA, set when a lot is slaughtered for a producer
+// other than the order's owner); NULL when the lot has none.
+void fnNomePecuaristaLote(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    textById(ctx, argc, argv, "VARDO_PEC.PKG_LOTE_ABATE.NOME_PECUARISTA_LOTE",
+                "SELECT E.NOME FROM VARDO_PEC.LOTE_ABATE L "
+                "JOIN VARDO_VEN.ENTIDADE E ON E.ID_ENTIDADE = L.ID_ENTIDADE_PECUARISTA "
+                "WHERE L.ID_LOTE_ABATE = ?1");
+}
+
 // vardo_pec__pkg_lote_abate__nome_pecuarista(order): the name of the purchase order's owner
 // (ORDEM_COMPRA_GADO.ID_ENTIDADE_PROPRIETARIO); NULL when the order or its owner is missing.
 void fnNomePecuarista(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (!requireRole(ctx, "VARDO_PEC.PKG_LOTE_ABATE.NOME_PECUARISTA"))
-        return;
-    std::optional<sqlite3_int64> a[1];
-    if (!idArgs(ctx, argc, argv, a))
-        return;
-    Statement q(ctx,
+    textById(ctx, argc, argv, "VARDO_PEC.PKG_LOTE_ABATE.NOME_PECUARISTA",
                 "SELECT E.NOME FROM VARDO_PEC.ORDEM_COMPRA_GADO O "
                 "JOIN VARDO_VEN.ENTIDADE E ON E.ID_ENTIDADE = O.ID_ENTIDADE_PROPRIETARIO "
                 "WHERE O.ID_ORDEM_COMPRA_GADO = ?1");
-    if (!q.ok())
-        return;
-    if (!a[0]) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    q.bind(1, *a[0]);
-    resultJoined(ctx, q);
 }
 
 // vardo_pec__pkg_lote_abate__propriedade_rural_lote(lot): the origin recorded on the lot
@@ -597,20 +591,7 @@ void fnNomePecuarista(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 // which case the schedule falls back to the farm's city.
 void fnPropriedadeRuralLote(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (!requireRole(ctx, "VARDO_PEC.PKG_LOTE_ABATE.PROPRIEDADE_RURAL_LOTE"))
-        return;
-    std::optional<sqlite3_int64> a[1];
-    if (!idArgs(ctx, argc, argv, a))
-        return;
-    Statement q(ctx, "SELECT PROCEDENCIA FROM VARDO_PEC.LOTE_ABATE WHERE ID_LOTE_ABATE = ?1");
-    if (!q.ok())
-        return;
-    if (!a[0]) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    q.bind(1, *a[0]);
-    resultJoined(ctx, q);
+    textById(ctx, argc, argv, "VARDO_PEC.PKG_LOTE_ABATE.PROPRIEDADE_RURAL_LOTE", "SELECT PROCEDENCIA FROM VARDO_PEC.LOTE_ABATE WHERE ID_LOTE_ABATE = ?1");
 }
 
 // ---------------------------------------------------------------------------------------------
