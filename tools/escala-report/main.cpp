@@ -19,8 +19,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QTextStream>
 #include <cstdio>
 #include <optional>
@@ -64,7 +62,8 @@ const char* kUsage =
     "outputs (at least one):\n"
     "  --pdf FILE            the chosen layout as PDF\n"
     "  --png DIR             one PNG per page (page-1.png, ...), at --dpi N (default 150)\n"
-    "  --print [PRINTER]     print; without a printer name the print dialog asks (interactive only)\n"
+    "  --print [PRINTER]     print to PRINTER; without a name: the print dialog in an interactive\n"
+    "                        session, else the default printer\n"
     "  --csv FILE            the schedule dataset as CSV ('-' = standard output)\n"
     "  --legend-csv FILE     the destination legend dataset as CSV ('-' = standard output)\n"
     "  --timings             stage timings on standard error\n"
@@ -291,22 +290,12 @@ int main(int argc, char** argv)
             }
         }
         if (o.print) {
-            layout.deviceType = esc::report::DeviceType::Printer;
-            if (o.printer.isEmpty()) {
-                if (!isatty(STDIN_FILENO) || QGuiApplication::platformName() == QLatin1String("offscreen"))
-                    fail(QStringLiteral("--print without a printer name needs an interactive session"), 2);
-                if (!esc::report::printReport(layout))
-                    std::fprintf(stderr, "escala-report: printing cancelled\n");
-            } else {
-                const QPrinterInfo info = QPrinterInfo::printerInfo(o.printer);
-                if (info.isNull())
-                    fail(QStringLiteral("no printer named %1").arg(o.printer));
-                QPrinter printer(info, QPrinter::HighResolution);
-                esc::report::setupPrinter(printer, layout);
-                esc::report::Generator gen(layout);
-                if (!esc::report::printPages(gen, printer))
-                    fail(QStringLiteral("the printer %1 could not be started").arg(o.printer));
-            }
+            // The print dialog only in an interactive session without a printer name; otherwise
+            // the named printer, or the system's default one.
+            const bool interactive =
+                isatty(STDIN_FILENO) && QGuiApplication::platformName() != QLatin1String("offscreen");
+            if (!esc::reports::imprimir(layout, o.printer, interactive))
+                std::fprintf(stderr, "escala-report: printing cancelled\n");
             stage("print", last);
         }
         Global_Library = nullptr;
