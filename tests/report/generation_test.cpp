@@ -145,6 +145,17 @@ TEST(Pagination, WordWrapInsideWordsBreaksLongWords) {
     EXPECT_LE(g.page(0).textsOf("memo")[0]->width, 20000_um);
 }
 
+TEST(Pagination, MemoKeepsTheBlanksThatOpenAParagraph) {
+    MemoReport r({{"a", QStringLiteral("   recuado\nsem recuo\n  outro")}});
+    Generator g(r.s->report);
+    g.generateAll();
+    const auto lines = g.page(0).textsOf("memo");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]->text, QStringLiteral("   recuado"));
+    EXPECT_EQ(lines[1]->text, QStringLiteral("sem recuo"));
+    EXPECT_EQ(lines[2]->text, QStringLiteral("  outro"));
+}
+
 TEST(Pagination, RowRunningOverAPageBreakContinuesWithItsRulesRedrawn) {
     std::vector<std::vector<QVariant>> d;
     for (int i = 0; i < 48; ++i)

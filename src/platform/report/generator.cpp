@@ -275,6 +275,14 @@ struct GenerationState {
                 n.lines.push_back({});
                 continue;
             }
+            // Blanks that open a paragraph are printed as typed (an indent), not dropped.
+            qsizetype lead = 0;
+            while (lead < para.size() && para.at(lead) == QLatin1Char(' '))
+                ++lead;
+            if (lead > 0) {
+                words.front().first.prepend(QString(lead, QLatin1Char(' ')));
+                words.front().second += Um(space.value() * qint64(lead));
+            }
             size_t i = 0;
             while (i < words.size()) {
                 size_t j = i;
