@@ -268,3 +268,21 @@ TEST_F(LayoutTest, TransitGuideLayoutPageOne)
     EXPECT_EQ(m.top.value(), kFirstRow + 265 + (3175 - m.height.value()) / 2);
     EXPECT_NEAR(double(m.x.value()) + double(m.width.value()) / 2, double(kMargin + 221986 + 10319 / 2), 2.0);
 }
+
+TEST_F(LayoutTest, BandsAndChildReportsCarryTheirComponentNames)
+{
+    struct Case { const char* report; const char* band; };
+    for (const Case& c : {Case{"ppRelatorio", "ppHeaderBand2"}, Case{"ppRelatorio", "ppGroupHeaderBand1"},
+                          Case{"ppRelatorio", "ppGroupFooterBand1"}, Case{"ppRelatorio", "ppDetailBand3"},
+                          Case{"ppRelatorio", "ppFooterBand2"}, Case{"ppRelatorio", "ppSummaryBand3"},
+                          Case{"ppRelatorio", "ppSummaryBand4"}, Case{"ppRelatorioGTA", "ppHeaderBand1"},
+                          Case{"ppRelatorioGTA", "ppGroupHeaderBand2"}, Case{"ppRelatorioGTA", "ppGroupFooterBand2"},
+                          Case{"ppRelatorioGTA", "ppDetailBand1"}, Case{"ppRelatorioGTA", "ppSummaryBand2"}}) {
+        Report& r = QString::fromLatin1(c.report) == QLatin1String("ppRelatorio") ? rep->ppRelatorio : rep->ppRelatorioGTA;
+        EXPECT_NE(r.findBand(QString::fromLatin1(c.band)), nullptr) << c.report << " " << c.band;
+    }
+    EXPECT_EQ(rep->ppRelatorio.item<esc::report::SubReport>(QStringLiteral("ppSubReport2")).childReport().name(),
+              QStringLiteral("ppChildReport2"));
+    EXPECT_EQ(rep->ppRelatorioGTA.item<esc::report::SubReport>(QStringLiteral("ppSubReport1")).childReport().name(),
+              QStringLiteral("ppChildReport1"));
+}

@@ -265,6 +265,7 @@ public:
         : height(designedHeight), name_(std::move(name)), type_(type), report_(report) {}
     Band* band() override { return this; }
     const QString& name() const { return name_; }
+    void setName(const QString& name) { name_ = name; }
     BandType type() const { return type_; }
     Report* report() const { return report_; }
 
@@ -306,6 +307,7 @@ public:
     Report& operator=(const Report&) = delete;
 
     const QString& name() const { return name_; }
+    void setName(const QString& name) { name_ = name; }
     PageSetup pageSetup;
     DeviceType deviceType = DeviceType::Screen;
     NoDataBehavior noDataBehavior = NoDataBehavior::BlankPage;

@@ -156,6 +156,8 @@ Band& buildDetail(Report& r, const LayoutNames& n, const GridSpec& grid)
 {
     Group& g = r.addGroup(n.group, QStringLiteral("QUEBRA"));
     g.keepTogether = true;
+    g.header().setName(n.groupHeaderBand);
+    g.footer().setName(n.groupFooterBand);
     g.header().height = 0_um;
     g.footer().height = kLineWeight;
     hline(g.footer(), n.group + QStringLiteral("Regua"), 0_um, 0_um, kFullWidth);
@@ -317,6 +319,7 @@ Band& buildSummary(Report& r, const LayoutNames& n, const SummarySpec& s, Pipeli
     sub.setBounds(0_um, 6879_um, kFullWidth, s.summaryHeight - 6879_um);
     sub.keepTogether = true;
     Report& child = sub.childReport();
+    child.setName(n.childReport);
     setupPage(child);
     child.setPipeline(legend);
     buildLegendBands(child, n, s);

@@ -20,12 +20,12 @@ using esc::report::Um;
 // Names of the components each layout has of its own.
 struct LayoutNames {
     QString headerBand, detailBand, footerBand, summaryBand;
-    QString group;
+    QString group, groupHeaderBand, groupFooterBand;
     QString image, title, deduzindo;
     QString dbLinha, dbData, dbOrdenar, dbSif;
     QString lblEmissao, sysEmissao, dbUsuario, sysPagina;
     QString calcMacho, calcFemea;
-    QString subReport, legendTitleBand, legendDetailBand, legendSummaryBand, calcLegenda;
+    QString subReport, childReport, legendTitleBand, legendDetailBand, legendSummaryBand, calcLegenda;
     QString regionObs, memoObs;
     QString regionAss, lblAss, lineAss;
 };

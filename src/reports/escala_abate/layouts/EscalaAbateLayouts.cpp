@@ -179,6 +179,8 @@ LayoutNames makeNames()
     n.footerBand = QStringLiteral("ppFooterBand2");
     n.summaryBand = QStringLiteral("ppSummaryBand3");
     n.group = QStringLiteral("ppGroup1");
+    n.groupHeaderBand = QStringLiteral("ppGroupHeaderBand1");
+    n.groupFooterBand = QStringLiteral("ppGroupFooterBand1");
     n.image = QStringLiteral("ppImage1");
     n.title = QStringLiteral("ppLblTituloRelatorio");
     n.deduzindo = QStringLiteral("ppLblDeduzindoDevolucoes");
@@ -193,6 +195,7 @@ LayoutNames makeNames()
     n.calcMacho = QStringLiteral("ppDBCalc3");
     n.calcFemea = QStringLiteral("ppDBCalc1");
     n.subReport = QStringLiteral("ppSubReport2");
+    n.childReport = QStringLiteral("ppChildReport2");
     n.legendTitleBand = QStringLiteral("ppTitleBand2");
     n.legendDetailBand = QStringLiteral("ppDetailBand4");
     n.legendSummaryBand = QStringLiteral("ppSummaryBand4");
@@ -213,6 +216,8 @@ LayoutNames makeNamesGTA()
     n.footerBand = QStringLiteral("ppFooterBand1");
     n.summaryBand = QStringLiteral("ppSummaryBand1");
     n.group = QStringLiteral("ppGroup2");
+    n.groupHeaderBand = QStringLiteral("ppGroupHeaderBand2");
+    n.groupFooterBand = QStringLiteral("ppGroupFooterBand2");
     n.image = QStringLiteral("ppImage2");
     n.title = QStringLiteral("ppLblTituloRelatorio2");
     n.deduzindo = QStringLiteral("ppLblDeduzindoDevolucoes2");
@@ -227,6 +232,7 @@ LayoutNames makeNamesGTA()
     n.calcMacho = QStringLiteral("ppDBCalc4");
     n.calcFemea = QStringLiteral("ppDBCalc6");
     n.subReport = QStringLiteral("ppSubReport1");
+    n.childReport = QStringLiteral("ppChildReport1");
     n.legendTitleBand = QStringLiteral("ppTitleBand1");
     n.legendDetailBand = QStringLiteral("ppDetailBand2");
     n.legendSummaryBand = QStringLiteral("ppSummaryBand2");
