@@ -18,10 +18,15 @@ namespace {
 QByteArray g_lastError;
 
 template <class F>
-bool boundary(F&& f) noexcept
+bool boundary(F&& f, bool start = true) noexcept
 {
     g_lastError.clear();
     try {
+        // The library stays mapped once loaded (see CMakeLists.txt): a host that unloads it and
+        // loads it again gets the same image back, without a new load-time start-up. The first
+        // call after a LibExit therefore starts the library again.
+        if (start && !escala::initialised())
+            escala::LibInit();
         f();
         return true;
     } catch (...) {
@@ -73,7 +78,7 @@ ESCALA_API void ESCALA_CALL Ex_F_REscalaAbateV6(int32_t, uint8_t modal)
 
 ESCALA_API void ESCALA_CALL LibExit(void)
 {
-    boundary([] { escala::LibExit(); });
+    boundary([] { escala::LibExit(); }, false);
 }
 
 ESCALA_API const char* ESCALA_CALL EscalaLastError(void)
@@ -83,7 +88,7 @@ ESCALA_API const char* ESCALA_CALL EscalaLastError(void)
 
 ESCALA_API void ESCALA_CALL EscalaRunEventLoop(void)
 {
-    boundary([] { escala::runEventLoop(); });
+    boundary([] { escala::runEventLoop(); }, false);
 }
 
 ESCALA_API int32_t ESCALA_CALL EscalaPesquisa(const char* sql, int32_t multiple, char* out, int32_t out_size)
