@@ -139,6 +139,19 @@ TEST_F(LayoutTest, ObservationsBlock)
         }
 }
 
+TEST_F(LayoutTest, ObservationsPrintLeadingBlanksAsTyped)
+{
+    for (bool gta : {false, true}) {
+        SCOPED_TRACE(gta ? "GTA" : "Ordem de Compra");
+        options.gta = gta;
+        options.observacao = QStringLiteral("   Recuado");
+        Report& r = run();
+        EXPECT_TRUE(r.item<esc::report::Region>(namesFor(gta).regionObs).visible);
+        generate(r);
+        EXPECT_EQ(allTexts(namesFor(gta).memoObs), QStringList{QStringLiteral("   Recuado")});
+    }
+}
+
 TEST_F(LayoutTest, ObservationsBlockGrowsAndPushesTheSignatureDown)
 {
     options.imprimirAssinatura = true;
