@@ -7,7 +7,9 @@ namespace esc::export_map {
 namespace {
 
 int g_live = 0;
-ReleaseHook g_releaseHook;
+// Plain pointers, no destructors of their own: the maps are released by releaseFieldMaps() when
+// the library goes, which may be at process exit, after the library's other static objects.
+ReleaseHook* g_releaseHook = nullptr;
 
 struct Row {
     const char* key;
@@ -131,7 +133,7 @@ constexpr Row kLado[] = {
 
 enum MapIndex { iEscala, iNotaFiscal, iClassificacao, iCarcacaPesoLote, iCarcacaPeso, iCarcacaLote, iLoteFornecedor, iLado, kMapCount };
 
-std::array<std::unique_ptr<TMapaDeDados>, kMapCount> g_maps;
+TMapaDeDados* g_maps[kMapCount] = {};
 
 template <size_t N>
 std::unique_ptr<TMapaDeDados> build(const Row (&rows)[N])
@@ -179,8 +181,8 @@ void TMapaDeDados::clear() noexcept
 {
     for (Pair& p : pairs_) {
         try {
-            if (g_releaseHook && p.second)
-                g_releaseHook(*p.second);
+            if (g_releaseHook && *g_releaseHook && p.second)
+                (*g_releaseHook)(*p.second);
         } catch (...) {
             // A failed release of one entry must not keep the others alive.
         }
@@ -193,38 +195,41 @@ void buildFieldMaps()
 {
     if (g_maps[iEscala])
         return;
-    g_maps[iEscala] = build(kEscala);
-    g_maps[iNotaFiscal] = build(kNotaFiscal);
-    g_maps[iClassificacao] = build(kClassificacao);
-    g_maps[iCarcacaPesoLote] = build(kCarcacaPesoLote);
-    g_maps[iCarcacaPeso] = build(kCarcacaPeso);
-    g_maps[iCarcacaLote] = build(kCarcacaLote);
-    g_maps[iLoteFornecedor] = build(kLoteFornecedor);
-    g_maps[iLado] = build(kLado);
+    g_maps[iEscala] = build(kEscala).release();
+    g_maps[iNotaFiscal] = build(kNotaFiscal).release();
+    g_maps[iClassificacao] = build(kClassificacao).release();
+    g_maps[iCarcacaPesoLote] = build(kCarcacaPesoLote).release();
+    g_maps[iCarcacaPeso] = build(kCarcacaPeso).release();
+    g_maps[iCarcacaLote] = build(kCarcacaLote).release();
+    g_maps[iLoteFornecedor] = build(kLoteFornecedor).release();
+    g_maps[iLado] = build(kLado).release();
 }
 
 void releaseFieldMaps() noexcept
 {
-    for (auto& map : g_maps) {
+    for (TMapaDeDados*& map : g_maps) {
         if (!map)
             continue;
-        std::unique_ptr<TMapaDeDados> m = std::move(map); // reference cleared before release
+        std::unique_ptr<TMapaDeDados> m(map);
+        map = nullptr; // reference cleared before release
         m->clear();
     }
 }
 
 void setReleaseHook(ReleaseHook hook)
 {
-    g_releaseHook = std::move(hook);
+    ReleaseHook* old = g_releaseHook;
+    g_releaseHook = hook ? new ReleaseHook(std::move(hook)) : nullptr;
+    delete old;
 }
 
-const TMapaDeDados* MapaEscala() { return g_maps[iEscala].get(); }
-const TMapaDeDados* MapaNotaFiscal() { return g_maps[iNotaFiscal].get(); }
-const TMapaDeDados* MapaClassificacao() { return g_maps[iClassificacao].get(); }
-const TMapaDeDados* MapaCarcacaPesoLote() { return g_maps[iCarcacaPesoLote].get(); }
-const TMapaDeDados* MapaCarcacaPeso() { return g_maps[iCarcacaPeso].get(); }
-const TMapaDeDados* MapaCarcacaLote() { return g_maps[iCarcacaLote].get(); }
-const TMapaDeDados* MapaLoteFornecedor() { return g_maps[iLoteFornecedor].get(); }
-const TMapaDeDados* MapaLado() { return g_maps[iLado].get(); }
+const TMapaDeDados* MapaEscala() { return g_maps[iEscala]; }
+const TMapaDeDados* MapaNotaFiscal() { return g_maps[iNotaFiscal]; }
+const TMapaDeDados* MapaClassificacao() { return g_maps[iClassificacao]; }
+const TMapaDeDados* MapaCarcacaPesoLote() { return g_maps[iCarcacaPesoLote]; }
+const TMapaDeDados* MapaCarcacaPeso() { return g_maps[iCarcacaPeso]; }
+const TMapaDeDados* MapaCarcacaLote() { return g_maps[iCarcacaLote]; }
+const TMapaDeDados* MapaLoteFornecedor() { return g_maps[iLoteFornecedor]; }
+const TMapaDeDados* MapaLado() { return g_maps[iLado]; }
 
 } // namespace esc::export_map
