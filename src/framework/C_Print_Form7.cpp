@@ -19,15 +19,7 @@ TSpeedButton* makeButton(QWidget* parent, const char* name, const QString& capti
     b->setObjectName(QLatin1String(name));
     b->setText(caption);
     b->setToolTip(hint);
-    b->setFixedSize(65, 26);
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(11);
-    f.setBold(true);
-    b->setFont(f);
-    QPalette p = b->palette();
-    p.setColor(QPalette::ButtonText, QColor(0, 0, 128));
-    b->setPalette(p);
+    styleToolbarButton(b, 65, 26);
     return b;
 }
 

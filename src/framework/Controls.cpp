@@ -2,7 +2,28 @@
 
 #include "platform/app/guard.h"
 
+#include <QFont>
+#include <QPalette>
+
 namespace esc::framework {
+
+QFont formFont(int pixelSize, bool bold)
+{
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+void styleToolbarButton(QToolButton* b, int width, int height)
+{
+    b->setFixedSize(width, height);
+    b->setFont(formFont(11, true));
+    QPalette p = b->palette();
+    p.setColor(QPalette::ButtonText, QColor(0, 0, 128));
+    b->setPalette(p);
+}
 
 TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent)
 {

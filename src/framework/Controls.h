@@ -7,6 +7,12 @@
 
 namespace esc::framework {
 
+// The suite's form font: "MS Sans Serif" at `pixelSize`, a sans-serif face where it is missing.
+QFont formFont(int pixelSize, bool bold = false);
+
+// The look every toolbar button of the suite shares: bold navy caption, fixed size.
+void styleToolbarButton(QToolButton* b, int width, int height);
+
 // A flat tool button with an OnClick handler that can be read and replaced at run time.
 // A user click runs OnClick inside the exception guard; Click() runs it directly, so that an
 // error reaches whoever called Click().

@@ -28,15 +28,6 @@ namespace {
 
 const QColor kNavy(0, 0, 128);
 
-QFont formFont(int pixelSize, bool bold = false)
-{
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    return f;
-}
-
 void setTextColor(QWidget* w, QPalette::ColorRole role, const QColor& c)
 {
     QPalette p = w->palette();
@@ -63,9 +54,7 @@ TSpeedButton* barButton(QWidget* parent, const char* name, const QString& captio
     b->setText(caption);
     b->setToolTip(hint);
     b->setIcon(parent->style()->standardIcon(icon));
-    b->setFixedSize(65, 50);
-    b->setFont(formFont(11, true));
-    setTextColor(b, QPalette::ButtonText, kNavy);
+    styleToolbarButton(b, 65, 50);
     return b;
 }
 

@@ -1,5 +1,7 @@
 #include "search/PesquisaBase.h"
 
+#include "framework/Controls.h"
+
 #include "platform/app/guard.h"
 #include "platform/common/errors.h"
 #include "session/U_Global_Library.h"
@@ -52,15 +54,8 @@ QToolButton* botao(QWidget* parent, const QString& name, const QString& caption)
     b->setObjectName(name);
     b->setText(caption);
     b->setAutoRaise(true);
-    b->setFixedSize(65, 26);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    f.setBold(true);
-    b->setFont(f);
-    QPalette p = b->palette();
-    p.setColor(QPalette::ButtonText, QColor(0, 0, 128));
-    b->setPalette(p);
+    esc::framework::styleToolbarButton(b, 65, 26);
     return b;
 }
 
