@@ -25,6 +25,7 @@
 #include <QShowEvent>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryFile>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -74,6 +75,24 @@ TSpeedButton* barButton(QWidget* parent, const char* name, const QString& captio
     b->setIcon(parent->style()->standardIcon(icon));
     styleToolbarButton(b, 65, 50);
     return b;
+}
+
+// Width a drop-down list needs to show its longest item whole in `f`: the item's text, plus what
+// the style's frame and arrow take from the box (the text sits one pixel in from each side).
+int listWidth(QComboBox* combo, const QFont& f)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(combo);
+    opt.editable = combo->isEditable();
+    opt.frame = combo->hasFrame();
+    opt.subControls = QStyle::SC_All;
+    opt.rect = QRect(0, 0, 1000, 22);
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+    const QFontMetrics fm(f);
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = std::max(widest, fm.horizontalAdvance(combo->itemText(i)));
+    return widest + opt.rect.width() - field.width() + 2;
 }
 
 QLabel* groupLabel(QWidget* parent, const char* name, const QString& caption)
@@ -295,8 +314,7 @@ TCF_Preview7::TCF_Preview7(QWidget* parent) : QDialog(parent)
                                QStringLiteral("Tamanho Normal"), QStringLiteral("10%"), QStringLiteral("25%"),
                                QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),
                                QStringLiteral("150%")});
-    AdrockComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    const int zoomWidth = std::max(124, AdrockComboBox1->sizeHint().width());
+    const int zoomWidth = std::max(124, listWidth(AdrockComboBox1, font()));
     Panel3 = groupPanel(Panel4, "Panel3", 158, zoomWidth + 14);
     Label3 = groupLabel(Panel3, "Label3", QStringLiteral("Zoom"));
     AdrockComboBox1->setParent(Panel3);

@@ -120,6 +120,7 @@ QVariant TF_PesquisaGlobal7::Open(const QString& SQL, int ResultField, int Defau
         // taken: a search never names an empty column.
         selecionaEntrada(ComboBox1, DefaultField - 1);
         removeEntrada(ComboBox1, rowid);
+        ajustaListas();
         ComboBox2->setCurrentIndex(DefaultOperator - 1);
         Tag = 1;
     } else {

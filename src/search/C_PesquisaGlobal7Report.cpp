@@ -411,6 +411,7 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal7Report::Open()
         // empty column.
         selecionaEntrada(ComboBox1, p.DefaultField.toInt() - 1);
         ComboBox2->setCurrentIndex(p.DefaultOperator.toInt() - 1);
+        ajustaListas();
         Tag = 1;
 
         const int campoCheck = cxGrid1DBTableView1->fieldIndex(ColunasGrade::kColunaCheck);

@@ -24,6 +24,7 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -55,6 +56,9 @@ namespace {
 // Toolbar buttons: 65 wide; high enough for a 16-pixel glyph above a line of caption.
 constexpr int kAlturaBotao = 40;
 constexpr int kLarguraBotao = 65;
+// The lists' widths in the form; wider when an entry needs it.
+constexpr int kLarguraComboBox1 = 145;
+constexpr int kLarguraComboBox2 = 81;
 // Widest a grid column gets from its contents; the user can still widen it.
 constexpr int kLarguraMaximaColuna = 360;
 
@@ -102,6 +106,7 @@ PesquisaBase::PesquisaBase(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Pesquisa "));
     setSizeGripEnabled(true);
+    setFont(esc::framework::formFont(11));
     if (Global_Library)
         query.setConnection(Global_Library->DBXConnection);
 
@@ -152,9 +157,7 @@ PesquisaBase::PesquisaBase(QWidget* parent)
     ComboBox2 = new QComboBox(Panel1);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
     ComboBox2->addItems(modosPesquisa());
-    // Both lists are at least as wide as the form gives them and as wide as their longest entry.
-    larguraDaLista(ComboBox1, 145);
-    larguraDaLista(ComboBox2, 81);
+    ajustaListas();
     Word_Search = new QLineEdit(Panel1);
     Word_Search->setObjectName(QStringLiteral("Word_Search"));
     Word_Search->setFixedWidth(196);
@@ -242,7 +245,10 @@ void PesquisaBase::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        esc::app::guarded([this] { ajustaGrade(); });
+        esc::app::guarded([this] {
+            ajustaListas();
+            ajustaGrade();
+        });
     // Runs once the modal loop is running, so that a choice made while showing closes the dialog.
     QPointer<PesquisaBase> self(this);
     QMetaObject::invokeMethod(this, [self] {
@@ -418,16 +424,42 @@ void PesquisaBase::selecionaEntrada(QComboBox* combo, int index)
 
 void PesquisaBase::larguraDaLista(QComboBox* combo, int minimo)
 {
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    combo->setMinimumWidth(minimo);
-    combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The style's edit field of a wide box tells what the frame and the arrow take.
+    QStyleOptionComboBox opt;
+    opt.initFrom(combo);
+    opt.editable = combo->isEditable();
+    opt.frame = combo->hasFrame();
+    opt.subControls = QStyle::SC_All;
+    opt.rect = QRect(0, 0, 1000, std::max(combo->height(), combo->sizeHint().height()));
+    const QRect campo = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+    const int moldura = opt.rect.width() - campo.width() + 2; // the text sits one pixel in from each side
+    int maior = 0;
+    const QFontMetrics fm = combo->fontMetrics();
+    for (int i = 0; i < combo->count(); ++i) {
+        int w = fm.horizontalAdvance(combo->itemText(i));
+        if (!combo->itemIcon(i).isNull())
+            w += combo->iconSize().width() + 4;
+        maior = std::max(maior, w);
+    }
+    combo->setFixedWidth(std::max(minimo, maior + moldura));
+}
+
+void PesquisaBase::ajustaListas()
+{
+    larguraDaLista(ComboBox1, kLarguraComboBox1);
+    larguraDaLista(ComboBox2, kLarguraComboBox2);
+}
+
+void PesquisaBase::changeEvent(QEvent* e)
+{
+    QDialog::changeEvent(e);
+    if ((e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) && ComboBox1 && ComboBox2)
+        ajustaListas();
 }
 
 void PesquisaBase::ajustaColunas(QTableView* grade, bool repartir, const std::vector<int>& larguraMinima, int fixa)
 {
-    QHeaderView* h = grade->horizontalHeader();
-    h->setSectionResizeMode(QHeaderView::Interactive);
-    h->setStretchLastSection(false);
+    grade->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grade->resizeColumnsToContents();
     const int colunas = grade->model() ? grade->model()->columnCount() : 0;
     std::vector<int> visiveis;
@@ -460,18 +492,14 @@ void PesquisaBase::ajustaColunas(QTableView* grade, bool repartir, const std::ve
         if (limite > width())
             resize(limite, height());
     }
-    // Room left over: shared by the columns, or taken by the last one.
+    // Room left over: shared by the columns, or given to the last one.
     const int sobra = grade->viewport()->width() - total;
     if (sobra > 0) {
-        if (repartir) {
-            const int n = int(visiveis.size());
-            for (int i = 0; i < n; ++i) {
-                const int c = visiveis[size_t(i)];
-                grade->setColumnWidth(c, grade->columnWidth(c) + sobra / n + (i < sobra % n ? 1 : 0));
-                larguras_[size_t(c)] = grade->columnWidth(c);
-            }
-        } else {
-            h->setStretchLastSection(true);
+        const int n = repartir ? int(visiveis.size()) : 1;
+        for (int i = 0; i < n; ++i) {
+            const int c = repartir ? visiveis[size_t(i)] : visiveis.back();
+            grade->setColumnWidth(c, grade->columnWidth(c) + sobra / n + (i < sobra % n ? 1 : 0));
+            larguras_[size_t(c)] = grade->columnWidth(c);
         }
     }
 }

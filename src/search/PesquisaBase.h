@@ -127,8 +127,10 @@ protected:
     static void removeEntrada(QComboBox* combo, int remove);
     // Makes entry `index` current; an index beyond the list selects the nearest entry.
     static void selecionaEntrada(QComboBox* combo, int index);
-    // The list is `minimo` wide, or as wide as its longest entry.
+    // The list is `minimo` wide, or as wide as its longest entry needs.
     static void larguraDaLista(QComboBox* combo, int minimo);
+    // Both lists of the search bar (after their entries change).
+    void ajustaListas();
     // Sizes the grid's visible columns to their titles and contents, up to a maximum (and at least
     // larguraMinima[c]); column `fixa` keeps exactly its minimum. The window widens, within the
     // screen, to show them all. Room left over is shared by the other columns (repartir) or given
@@ -142,6 +144,7 @@ protected:
     virtual void ajustaGrade() = 0;
 
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:

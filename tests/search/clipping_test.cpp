@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -39,8 +40,10 @@ protected:
                 total += grid->columnWidth(c);
             }
         EXPECT_GT(visible, 0);
-        // The columns use the grid's width: none of it is left over to the right.
+        // The columns use the grid's width: none of it is left over to the right, and (the
+        // screen being wide enough) none of them lies beyond it.
         EXPECT_GE(total, grid->viewport()->width());
+        EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0) << total << " in " << grid->viewport()->width();
     }
 };
 
@@ -60,11 +63,24 @@ TEST_F(SearchClipping, SearchDialog)
         SCOPED_TRACE(c.sql);
         OnModal m([&](QWidget* w) {
             ASSERT_EQ(w, &dlg);
-            // Every mode in the mode list, the longest included, fits.
+            // A search keeps the columns within the grid.
+            QApplication::setActiveWindow(&dlg);
+            dlg.Word_Search->setText(QStringLiteral("frig"));
+            QTest::keyClick(dlg.Word_Search, Qt::Key_Return);
+            EXPECT_EQ(dlg.cdsMain->recordCount(), 2);
+            // Every mode in the mode list, the longest included, fits, and still does with a
+            // larger font.
             for (int i = 0; i < dlg.ComboBox2->count(); ++i) {
                 dlg.ComboBox2->setCurrentIndex(i);
                 checkShown(dlg, dlg.DBGrid1);
             }
+            const QFont normal = dlg.font();
+            QFont large = normal;
+            large.setPixelSize(17);
+            dlg.setFont(large);
+            const QStringList lists = esc::test::clippedTexts(&dlg).filter(QStringLiteral("QComboBox"));
+            EXPECT_TRUE(lists.isEmpty()) << lists.join(QLatin1Char('\n')).toStdString();
+            dlg.setFont(normal);
             dlg.B_CancelaClick();
         });
         dlg.Open(QString::fromUtf8(c.sql), 1, 2, 3, pgWordSearch, QString::fromUtf8(c.order));
