@@ -7,10 +7,35 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 namespace esc::framework {
+
+namespace {
+
+// Ctrl+Enter in an editable memo breaks the line there, as desktop memos do; Enter alone moves on.
+bool insertLineBreak(QWidget* focused, const QKeyEvent* e)
+{
+    if ((e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter)
+        || (e->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier)
+        return false;
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(focused); plain && !plain->isReadOnly()) {
+        plain->insertPlainText(QStringLiteral("\n"));
+        plain->ensureCursorVisible();
+        return true;
+    }
+    if (auto* rich = qobject_cast<QTextEdit*>(focused); rich && !rich->isReadOnly()) {
+        rich->insertPlainText(QStringLiteral("\n"));
+        rich->ensureCursorVisible();
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 TCF_Global_Form7::TCF_Global_Form7(QWidget* parent) : QDialog(parent)
 {
@@ -109,7 +134,10 @@ bool TCF_Global_Form7::eventFilter(QObject* watched, QEvent* event)
     QWidget* focused = QApplication::focusWidget();
     if (focused ? w != focused : w != this)
         return false;
-    const QChar typed = TNumEdit::keyChar(static_cast<QKeyEvent*>(event));
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    if (insertLineBreak(focused, keyEvent))
+        return true;
+    const QChar typed = TNumEdit::keyChar(keyEvent);
     if (typed.isNull())
         return false;
     QChar key = typed;

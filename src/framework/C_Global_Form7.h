@@ -1,7 +1,8 @@
 #pragma once
 // TCF_Global_Form7: root of the framework's forms. A white toolbar strip across the top into which
 // derived forms put their buttons (ToolBar1), Enter acting as Tab (and as a step to the next
-// column inside a TDBGrid), and the provider-flag helpers of dataset fields.
+// column inside a TDBGrid; Ctrl+Enter breaks the line in a memo), and the provider-flag helpers
+// of dataset fields.
 #include "platform/data/field.h"
 
 #include <QDialog>

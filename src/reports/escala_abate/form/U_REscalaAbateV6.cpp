@@ -11,7 +11,6 @@
 #include "session/U_Global_Library.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -131,9 +130,7 @@ void TF_REscalaAbateV6::criarControles()
     Label1->setBuddy(DBLookupComboBoxLinha);
 
     Label2 = captionLabel(area, "Label2", QStringLiteral("Data do Abate"), 10, 114);
-    cxDateEditDataAbate = make<QDateEdit>(area, "cxDateEditDataAbate");
-    cxDateEditDataAbate->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    cxDateEditDataAbate->setCalendarPopup(true);
+    cxDateEditDataAbate = make<esc::framework::TDateEdit>(area, "cxDateEditDataAbate");
     place(cxDateEditDataAbate, 92, 110, 140, 21);
     Label2->setBuddy(cxDateEditDataAbate);
 
@@ -162,6 +159,17 @@ void TF_REscalaAbateV6::criarControles()
     RbGTANumeroSerie->setText(QStringLiteral("GTA"));
     RbGTANumeroSerie->setGeometry(117, -2, 121, 19);
 
+    // Qt makes one keyboard group of every radio button under a parent, the panel's included: each
+    // pair gets a group of its own so that arrows never cross from one pair into the other.
+    grpOrdenar = new esc::framework::TRadioGroup(this);
+    grpOrdenar->setObjectName(QStringLiteral("grpOrdenar"));
+    grpOrdenar->addButton(rdbSequencia);
+    grpOrdenar->addButton(rdbLancamentos);
+    grpImprimir = new esc::framework::TRadioGroup(this);
+    grpImprimir->setObjectName(QStringLiteral("grpImprimir"));
+    grpImprimir->addButton(rbOrdemCompra);
+    grpImprimir->addButton(RbGTANumeroSerie);
+
     chkImprimirAssinatura = make<QCheckBox>(area, "chkImprimirAssinatura");
     chkImprimirAssinatura->setText(QStringLiteral("Imprimir Assinatura"));
     place(chkImprimirAssinatura, 93, 204, 108, 17);
@@ -185,7 +193,8 @@ void TF_REscalaAbateV6::criarControles()
         fitCaption(w, kControlsRight);
     fitCaption(RbGTANumeroSerie, pnlOpcoesImpressao->width());
 
-    // Tab order (the toolbar strip comes first and holds nothing that takes the focus).
+    // Tab order (the toolbar strip comes first and holds nothing that takes the focus); of each
+    // radio pair only the checked button is a stop.
     QWidget* order[] = {DBLookupComboBoxEmpresa, DBLookupComboBoxLinha, cxDateEditDataAbate, rdbSequencia,
                         rdbLancamentos, ckbDescontarDevolucoes, rbOrdemCompra, RbGTANumeroSerie,
                         chkImprimirAssinatura, ChkBxPrevisao, mmObservacao};
