@@ -149,6 +149,11 @@ TDateEdit::TDateEdit(QWidget* parent) : QDateEdit(parent)
     calendar->setLocale(dateLocale());
     calendar->setFirstDayOfWeek(Qt::Sunday);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // Qt's Portuguese translation leaves these two hints out.
+    if (auto* b = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_prevmonth")))
+        b->setToolTip(QStringLiteral("Mês anterior"));
+    if (auto* b = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_nextmonth")))
+        b->setToolTip(QStringLiteral("Próximo mês"));
     setCalendarWidget(calendar);
 }
 

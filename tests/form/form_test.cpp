@@ -5,11 +5,16 @@
 #include "platform/report/viewer.h"
 #include "reports/escala_abate/layouts/EscalaAbateLayouts.h"
 
+#include <QAbstractItemModel>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QRadioButton>
+#include <QTableView>
 #include <QToolButton>
 
 using namespace formtest;
@@ -122,6 +127,83 @@ TEST_F(FormTest, TheTwoRadioGroupsAreIndependent)
     f->rdbLancamentos->click();
     EXPECT_FALSE(f->rdbSequencia->isChecked());
     EXPECT_TRUE(f->RbGTANumeroSerie->isChecked());
+}
+
+// ---- Portuguese ------------------------------------------------------------------------------
+
+TEST_F(FormTest, QtsOwnTextsAndTheCalendarArePortuguese)
+{
+    TF_REscalaAbateV6* f = showForm();
+    EXPECT_TRUE(esc::app::qtTranslationInstalled());
+
+    // The remark's context menu, as a right click builds it.
+    std::unique_ptr<QMenu> menu(f->mmObservacao->createStandardContextMenu());
+    QStringList items;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            items << a->text().section(QLatin1Char('\t'), 0, 0);
+    EXPECT_EQ(items, (QStringList{"&Desfazer", "&Refazer", "Recor&tar", "&Copiar", "Co&lar", "Excluir",
+                                  "Selecionar tudo"}));
+
+    // The date's calendar: Portuguese names, the week from Sunday; the machine's number locale is
+    // left alone for the report.
+    const QLocale machine;
+    f->cxDateEditDataAbate->setDate(QDate(2026, 12, 15));
+    QCalendarWidget* cal = f->cxDateEditDataAbate->calendarWidget();
+    ASSERT_NE(cal, nullptr);
+    EXPECT_EQ(cal->firstDayOfWeek(), Qt::Sunday);
+    EXPECT_EQ(f->cxDateEditDataAbate->text(), QStringLiteral("15/12/2026"));
+    auto* month = cal->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_NE(month, nullptr);
+    EXPECT_EQ(month->text(), QStringLiteral("dezembro"));
+    auto* view = cal->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(view, nullptr);
+    QStringList header;
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        header << view->model()->index(0, c).data().toString();
+    EXPECT_EQ(header, (QStringList{"dom.", "seg.", "ter.", "qua.", "qui.", "sex.", "sáb."}));
+    EXPECT_EQ(QLocale(), machine);
+
+    // The print dialog.
+    QString title;
+    QStringList buttons;
+    esc::app::testing::OnModal onDialog([&](QWidget* w) {
+        title = w->windowTitle();
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+            if (b->isVisible() && !b->text().isEmpty())
+                buttons << b->text();
+        static_cast<QDialog*>(w)->reject();
+    });
+    f->B_Imprime->click();
+    ASSERT_TRUE(onDialog.fired());
+    EXPECT_EQ(title, QStringLiteral("Imprimir"));
+    EXPECT_TRUE(buttons.contains(QStringLiteral("&Imprimir"))) << buttons.join(u'|').toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Cancelar"))) << buttons.join(u'|').toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("&Opções >>"))) << buttons.join(u'|').toStdString();
+    EXPECT_EQ(messages_.count(), 0);
+}
+
+TEST_F(FormTest, ARunAfterTheListsFailedSaysSo)
+{
+    // A wrong role password: the lists cannot be read when the form is shown.
+    qputenv("ESCALA_ROLE_PASSWORD", "senha-errada");
+    TF_REscalaAbateV6* f = showForm();
+    qputenv("ESCALA_ROLE_PASSWORD", kRolePassword);
+    ASSERT_EQ(messages_.count(), 1); // the show's error
+    EXPECT_FALSE(f->cds_Empresa.active());
+    messages_.clear();
+
+    EXPECT_FALSE(preview());
+    ASSERT_EQ(messages_.count(), 1);
+    EXPECT_EQ(messages_.messages()[0].kind, esc::app::MessageKind::Error);
+    EXPECT_EQ(messages_.messages()[0].text,
+              QStringLiteral("Não foi possível ler as listas de empresas e de linhas de produção: o relatório não "
+                             "pode ser gerado."));
+    EXPECT_FALSE(f->botaoClicado());
+    messages_.clear();
+    EXPECT_FALSE(printCancelled()); // no print dialog either
+    ASSERT_EQ(messages_.count(), 1);
+    EXPECT_TRUE(messages_.messages()[0].text.startsWith(QStringLiteral("Não foi possível ler as listas")));
 }
 
 // ---- defaults and lookups -------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "framework/Controls.h"
 #include "framework/U_Preview7.h"
 #include "platform/app/guard.h"
+#include "platform/common/errors.h"
 #include "platform/report/model.h"
 #include "platform/report/viewer.h"
 #include "reports/escala_abate/escala_sql.h"
@@ -62,6 +63,9 @@ void fitCaption(QWidget* w, int right)
     if (wanted > w->width())
         w->resize(wanted, w->height());
 }
+
+const QString kListasNaoLidas = QStringLiteral(
+    "Não foi possível ler as listas de empresas e de linhas de produção: o relatório não pode ser gerado.");
 
 double keyAsFloat(const QVariant& key)
 {
@@ -250,6 +254,10 @@ void TF_REscalaAbateV6::B_ImprimeOnClick(QObject* Sender)
 void TF_REscalaAbateV6::B_VisualizaClick(QObject* Sender)
 {
     TCF_Print_Form7::B_VisualizaClick(Sender);
+    // The lists are read when the form is shown; when that failed (the error was shown then), the
+    // run has neither the company nor the line to go by.
+    if (!cds_Empresa.active() || !cds_LinhaProducao.active())
+        throw esc::Exception(kListasNaoLidas);
     // The line list's current row is the selected line's (the first row, "<Todas>", when the
     // box holds a line the list lacks): its company decides whether the emission date prints.
     const double empresaDaLinha = cds_LinhaProducao.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
