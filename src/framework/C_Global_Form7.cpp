@@ -12,6 +12,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace esc::framework {
 
 namespace {
@@ -51,7 +53,7 @@ TCF_Global_Form7::TCF_Global_Form7(QWidget* parent) : QDialog(parent)
 
     Panel_ToolBar = new TPanel(this);
     Panel_ToolBar->setObjectName(QStringLiteral("Panel_ToolBar"));
-    Panel_ToolBar->setFixedHeight(37);
+    Panel_ToolBar->setFixedHeight(kToolbarStrip);
     Panel_ToolBar->setBackground(Qt::white);
     auto* strip = new QVBoxLayout(Panel_ToolBar);
     strip->setContentsMargins(0, 0, 0, 0);
@@ -104,7 +106,20 @@ TCF_Global_Form7::~TCF_Global_Form7() = default;
 
 void TCF_Global_Form7::setClientSize(int width, int height)
 {
-    setFixedSize(width, height);
+    clientSize_ = QSize(width, height);
+    setFixedSize(width, height + toolbarExtra_);
+}
+
+void TCF_Global_Form7::setToolbarButtonHeight(int height)
+{
+    toolbarExtra_ = std::max(0, height - 26);
+    Panel_ToolBar->setFixedHeight(kToolbarStrip + toolbarExtra_);
+    ToolBar1->setFixedHeight(30 + toolbarExtra_);
+    Panel_Separator_1->setGeometry(0, 4, 1, height);
+    if (auto* sep = Template_Separator1)
+        sep->setFixedSize(4, height);
+    if (clientSize_.isValid())
+        setClientSize(clientSize_.width(), clientSize_.height());
 }
 
 void TCF_Global_Form7::FormKeyPress(QObject*, QChar& Key)

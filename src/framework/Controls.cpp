@@ -6,6 +6,9 @@
 #include <QCalendarWidget>
 #include <QFont>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QPalette>
 
 #include <algorithm>
@@ -157,6 +160,21 @@ TDateEdit::TDateEdit(QWidget* parent) : QDateEdit(parent)
     setCalendarWidget(calendar);
 }
 
+void TDateEdit::openCalendar()
+{
+    if (!calendarPopup() || isReadOnly())
+        return;
+    // Qt opens the calendar only on a press of the drop-down arrow: press it.
+    QStyleOptionComboBox opt;
+    opt.initFrom(this);
+    opt.editable = true;
+    opt.subControls = QStyle::SC_All;
+    const QPoint arrow = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, this).center();
+    QMouseEvent press(QEvent::MouseButtonPress, arrow, mapToGlobal(arrow), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    mousePressEvent(&press);
+}
+
 bool TDateEdit::focusNextPrevChild(bool next)
 {
     // Past the sections, straight to the next control.
@@ -166,6 +184,13 @@ bool TDateEdit::focusNextPrevChild(bool next)
 void TDateEdit::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_F4 && mods == Qt::NoModifier)
+        || ((key == Qt::Key_Down || key == Qt::Key_Up) && mods == Qt::AltModifier)) {
+        openCalendar();
+        event->accept();
+        return;
+    }
     if ((key != Qt::Key_Left && key != Qt::Key_Right) || (event->modifiers() & ~Qt::KeypadModifier)) {
         QDateEdit::keyPressEvent(event);
         return;

@@ -66,11 +66,13 @@ private:
 
 // The date editor of the framework's forms: day/month/year in the Brazilian way with a pop-up
 // calendar in Portuguese whose weeks start on Sunday. It is one Tab stop; Left and Right select
-// the previous and next section, Up and Down change the selected one, typing fills it and goes on.
+// the previous and next section, Up and Down change the selected one, typing fills it and goes on;
+// F4 or Alt+Down opens the calendar, as a drop-down list opens.
 class TDateEdit : public QDateEdit {
     Q_OBJECT
 public:
     explicit TDateEdit(QWidget* parent = nullptr);
+    void openCalendar();
 
 protected:
     bool focusNextPrevChild(bool next) override;

@@ -4,6 +4,7 @@
 // Ctrl+Enter in the remark.
 #include "form_fixture.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QPlainTextEdit>
@@ -270,4 +271,35 @@ TEST_F(FormKeyboardTest, TheDateIsOneTabStopEditedWithArrowsAndTyping)
     press(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(focused(), QStringLiteral("DBLookupComboBoxLinha"));
     EXPECT_EQ(f->opcoes().data, QDate(2027, 12, 3));
+}
+
+TEST_F(FormKeyboardTest, TheCalendarOpensAndPicksFromTheKeyboard)
+{
+    TF_REscalaAbateV6* f = activeForm();
+    f->cxDateEditDataAbate->setDate(QDate(2026, 12, 15)); // a Tuesday
+    f->DBLookupComboBoxLinha->setFocus(Qt::MouseFocusReason);
+    press(Qt::Key_Tab);
+    QCalendarWidget* cal = f->cxDateEditDataAbate->calendarWidget();
+    ASSERT_NE(cal, nullptr);
+
+    // F4 opens it on the date; arrows move the day, Enter takes it and closes the calendar.
+    press(Qt::Key_F4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cal->isVisible(); }, 2000));
+    EXPECT_EQ(cal->selectedDate(), QDate(2026, 12, 15));
+    QTest::keyClick(cal->window()->windowHandle(), Qt::Key_Right);
+    QTest::keyClick(cal->window()->windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(cal->selectedDate(), QDate(2026, 12, 23));
+    QTest::keyClick(cal->window()->windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cal->isVisible(); }, 2000));
+    EXPECT_EQ(f->cxDateEditDataAbate->date(), QDate(2026, 12, 23));
+    EXPECT_EQ(focused(), QStringLiteral("cxDateEditDataAbate"));
+
+    // Alt+Down opens it too; Esc closes it and leaves the date, and the form stays open.
+    press(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cal->isVisible(); }, 2000));
+    QTest::keyClick(cal->window()->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cal->isVisible(); }, 2000));
+    EXPECT_EQ(f->cxDateEditDataAbate->date(), QDate(2026, 12, 23));
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(focused(), QStringLiteral("cxDateEditDataAbate"));
 }

@@ -5,6 +5,7 @@
 #include "platform/app/testing.h"
 #include "platform/common/errors.h"
 #include "platform/data/clientdataset.h"
+#include "support/clipping.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -245,7 +246,10 @@ TEST_F(PrintFormTest, ButtonsAndMenu)
 {
     ReportForm form;
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Relatorio"));
-    EXPECT_EQ(form.size(), QSize(481, 199));
+    // Glyphs above the captions make the toolbar strip taller; the window grows by as much.
+    EXPECT_GT(form.toolbarExtraHeight(), 0);
+    EXPECT_EQ(form.Panel_ToolBar->height(), 37 + form.toolbarExtraHeight());
+    EXPECT_EQ(form.size(), QSize(481, 199 + form.toolbarExtraHeight()));
     struct Btn {
         TSpeedButton* b;
         const char* name;
@@ -259,8 +263,11 @@ TEST_F(PrintFormTest, ButtonsAndMenu)
         EXPECT_EQ(c.b->text(), QString::fromUtf8(c.caption));
         EXPECT_EQ(c.b->toolTip(), QString::fromUtf8(c.hint));
         EXPECT_TRUE(c.b->autoRaise());
+        EXPECT_FALSE(c.b->icon().isNull());
+        EXPECT_EQ(c.b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
     }
     form.show();
+    EXPECT_EQ(esc::test::clippedTexts(&form).join(u'\n').toStdString(), "");
     const auto x = [&](QWidget* w) { return w->mapTo(&form, QPoint(0, 0)).x(); };
     EXPECT_LT(x(form.Template_Separator1), x(form.B_Visualiza));
     EXPECT_LT(x(form.B_Visualiza), x(form.B_Imprime));

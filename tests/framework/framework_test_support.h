@@ -36,11 +36,12 @@ inline SeparatorScope dotLocale() { return {QLatin1Char('.'), QLatin1Char(',')};
 class WidgetTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { app::ensureApplication(); }
-    // Shows a top-level window and makes it the active one.
+    // Shows a top-level window and makes it the active one (offscreen and on a real X server).
     static void activate(QWidget* w)
     {
         w->show();
-        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     }
 };

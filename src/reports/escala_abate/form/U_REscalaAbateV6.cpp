@@ -23,8 +23,9 @@ namespace esc::reports {
 
 namespace {
 
-// Controls are placed in form coordinates; the client area starts under the toolbar strip.
-constexpr int kToolbarStrip = 37;
+// Controls are placed in the form's designed coordinates; the client area starts under the
+// toolbar strip as designed (the strip may be taller, the window grows by as much).
+constexpr int kToolbarStrip = esc::framework::TCF_Global_Form7::kToolbarStrip;
 // Caption labels are right-aligned and end here; the input controls start at x = 92.
 constexpr int kLabelRight = 89;
 // Right edge of the widest controls (the lookups and the remark).
