@@ -6,6 +6,7 @@
 #include <QCalendarWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace formtest;
@@ -94,14 +95,21 @@ TEST_F(FormClippingTest, ThePrintDialog)
 {
     esc::app::testing::MessageCapture boxes;
     TF_REscalaAbateV6* f = showForm();
-    std::string cut = "(not shown)";
+    std::string cut = "(not shown)", cutWithOptions = "(not shown)";
     esc::app::testing::OnModal onDialog([&](QWidget* w) {
         cut = clipped(w);
+        // Its options (copies, page range...) shown too.
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->text().contains(QStringLiteral(">>")))
+                b->click();
+        QTest::qWait(200); // the dialog lays itself out again, larger
+        cutWithOptions = clipped(w);
         static_cast<QDialog*>(w)->reject();
     });
     f->B_Imprime->click();
     EXPECT_TRUE(onDialog.fired());
     EXPECT_EQ(cut, "");
+    EXPECT_EQ(cutWithOptions, "");
     EXPECT_EQ(boxes.count(), 0);
 }
 

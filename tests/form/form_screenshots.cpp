@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -117,8 +118,8 @@ int main(int argc, char** argv)
         // The remark's context menu, as a right click on a selected word opens it.
         form.mmObservacao->setFocus();
         QTextCursor word = form.mmObservacao->textCursor();
-        word.setPosition(9);
-        word.setPosition(12, QTextCursor::KeepAnchor); // "GTA"
+        word.setPosition(11);
+        word.setPosition(14, QTextCursor::KeepAnchor); // "GTA"
         form.mmObservacao->setTextCursor(word);
         bool menuShown = false;
         QTimer::singleShot(400, [&] {
@@ -138,8 +139,11 @@ int main(int argc, char** argv)
             ok = false;
         }
 
-        // The print dialog, cancelled.
+        // The print dialog with its options shown, cancelled.
         esc::app::testing::OnModal onPrint([&](QWidget* w) {
+            for (QPushButton* b : w->findChildren<QPushButton*>())
+                if (b->text().contains(QStringLiteral(">>")))
+                    b->click();
             QTest::qWait(300);
             ok &= save(w->grab().toImage(), out, "print-dialog.png");
             static_cast<QDialog*>(w)->reject();
