@@ -136,7 +136,26 @@ TEST_F(FormClippingTest, TheMessageBoxesTheFormShows)
         form_->B_Visualiza->click();
         EXPECT_TRUE(onRunError.fired());
     }
-    ASSERT_EQ(seen.size(), 2u);
+    // The warning of a modal show when the clocks disagree, and a question with its two buttons.
+    {
+        esc::app::testing::OnModal onWarning(check);
+        esc::app::MessageBoxes::warning(QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
+        EXPECT_TRUE(onWarning.fired());
+    }
+    QStringList questionButtons;
+    {
+        esc::app::testing::OnModal onQuestion([&](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                for (QAbstractButton* b : box->buttons())
+                    questionButtons << b->text();
+            check(w);
+        });
+        esc::app::MessageBoxes::show(esc::app::MessageKind::Question, QStringLiteral("escala"),
+                                     QStringLiteral("Deseja continuar?"), QMessageBox::Yes | QMessageBox::No);
+        EXPECT_TRUE(onQuestion.fired());
+    }
+    EXPECT_EQ(questionButtons, (QStringList{"&Sim", "&Não"}));
+    ASSERT_EQ(seen.size(), 4u);
     EXPECT_TRUE(seen[1].first.startsWith(QStringLiteral("Não foi possível ler as listas")));
     for (const auto& [text, cut] : seen) {
         SCOPED_TRACE(text.toStdString());
