@@ -7,9 +7,9 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QStyle>
 #include <QStyleOption>
-#include <QPalette>
 
 #include <algorithm>
 

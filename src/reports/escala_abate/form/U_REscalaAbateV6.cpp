@@ -65,9 +65,6 @@ void fitCaption(QWidget* w, int right)
         w->resize(wanted, w->height());
 }
 
-const QString kListasNaoLidas = QStringLiteral(
-    "Não foi possível ler as listas de empresas e de linhas de produção: o relatório não pode ser gerado.");
-
 double keyAsFloat(const QVariant& key)
 {
     return key.toDouble();
@@ -258,7 +255,8 @@ void TF_REscalaAbateV6::B_VisualizaClick(QObject* Sender)
     // The lists are read when the form is shown; when that failed (the error was shown then), the
     // run has neither the company nor the line to go by.
     if (!cds_Empresa.active() || !cds_LinhaProducao.active())
-        throw esc::Exception(kListasNaoLidas);
+        throw esc::Exception(QStringLiteral("Não foi possível ler as listas de empresas e de linhas de "
+                                            "produção: o relatório não pode ser gerado."));
     // The line list's current row is the selected line's (the first row, "<Todas>", when the
     // box holds a line the list lacks): its company decides whether the emission date prints.
     const double empresaDaLinha = cds_LinhaProducao.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
