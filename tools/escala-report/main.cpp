@@ -217,6 +217,7 @@ int main(int argc, char** argv)
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    esc::app::ensureApplication(); // Qt's texts (the print dialog) in Portuguese
     const CliOptions o = parse(app.arguments());
 
     QElapsedTimer total;
