@@ -277,6 +277,7 @@ struct BoxCase {
     bool expectError;
     int minBoxes, maxBoxes;       // boxes seen
     const char* boxText;          // part of the first box's text
+    const char* statement = nullptr; // part of the first box's details
 };
 
 class Boxes : public Exports, public ::testing::WithParamInterface<BoxCase> {};
@@ -297,8 +298,13 @@ TEST_P(Boxes, CloseByThemselvesAndNeverShowAStatement)
     EXPECT_EQ(watch.stuck, 0) << "a box did not close by itself";
     ASSERT_GE(watch.texts.size(), c.minBoxes) << watch.texts.join(QLatin1Char('|')).toStdString();
     ASSERT_LE(watch.texts.size(), c.maxBoxes) << watch.texts.join(QLatin1Char('|')).toStdString();
-    if (!watch.texts.isEmpty())
+    if (!watch.texts.isEmpty()) {
         EXPECT_TRUE(watch.texts.front().contains(QString::fromUtf8(c.boxText))) << watch.texts.front().toStdString();
+        // The statement that failed is there for the curious, in the details only.
+        if (c.statement) {
+            EXPECT_TRUE(watch.details.front().contains(QString::fromUtf8(c.statement), Qt::CaseInsensitive));
+        }
+    }
     for (const QString& t : watch.texts)
         EXPECT_FALSE(t.contains(QStringLiteral("select"), Qt::CaseInsensitive)) << t.toStdString();
     EXPECT_FALSE(reportFormVisible());
@@ -332,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                     api().show(0, 1);
                     return lastError();
                 },
-                false, 1, 3, "no such table"},
+                false, 1, 3, "no such table", "from vardo_pcp.linha_producao"},
         BoxCase{"look-ups on a dropped table, modeless", dropLines,
                 [](const Plant& p) {
                     api().dbSync(0, 0, p.block().constData());
@@ -341,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                     api().runLoop();
                     return error;
                 },
-                false, 1, 3, "no such table"},
+                false, 1, 3, "no such table", "from vardo_pcp.linha_producao"},
         BoxCase{"reconnect with a wrong password while a modeless form is open", {},
                 [](const Plant& p) {
                     api().dbSync(0, 0, p.block().constData());
