@@ -151,7 +151,7 @@ TEST(ClientDataSet, FieldsByNameAndTypedAccess)
         cds.fieldByName(QStringLiteral("XYZ"));
         FAIL();
     } catch (const esc::EDatabaseError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Field 'XYZ' not found"));
+        EXPECT_EQ(e.message(), QStringLiteral("O campo \"XYZ\" não existe nos dados lidos."));
     }
     const Field& peso = cds.fieldByName(QStringLiteral("PESO"));
     EXPECT_EQ(peso.asString(), QStringLiteral("30"));

@@ -74,7 +74,7 @@ std::vector<int> ClientDataSet::keyColumns(const QString& names, const std::vect
                 break;
             }
         if (found < 0)
-            throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+            throw EDatabaseError(QStringLiteral("O campo \"%1\" não existe nos dados lidos.").arg(name));
         keys.push_back(found);
     }
     return keys;
@@ -143,7 +143,7 @@ void ClientDataSet::open()
     if (active_)
         return;
     if (!provider_ || !provider_->query())
-        throw EDatabaseError(QStringLiteral("%1: missing data provider or query").arg(name_.isEmpty() ? QStringLiteral("ClientDataSet") : name_));
+        throw EDatabaseError(QStringLiteral("O conjunto de dados %1 não tem de onde ler os dados (falta o provedor ou a consulta).").arg(name_.isEmpty() ? QStringLiteral("ClientDataSet") : name_));
     openWith(provider_->fetch());
 }
 
@@ -258,7 +258,7 @@ void ClientDataSet::gotoBookmark(Bookmark b)
 {
     const auto it = std::find(ids_.begin(), ids_.end(), b);
     if (b < 0 || it == ids_.end())
-        throw EDatabaseError(QStringLiteral("Record not found"));
+        throw EDatabaseError(QStringLiteral("Registro não encontrado."));
     moveTo(int(it - ids_.begin()));
 }
 
@@ -274,20 +274,22 @@ Field& ClientDataSet::fieldByName(const QString& name) const
 {
     if (Field* f = findField(name))
         return *f;
-    throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    if (!active_)
+        throw EDatabaseError(QStringLiteral("Os dados não foram lidos: o campo \"%1\" não está disponível.").arg(name));
+    throw EDatabaseError(QStringLiteral("O campo \"%1\" não existe nos dados lidos.").arg(name));
 }
 
 Field& ClientDataSet::field(int index) const
 {
     if (index < 0 || index >= fieldCount())
-        throw EDatabaseError(QStringLiteral("Field index out of range (%1)").arg(index));
+        throw EDatabaseError(QStringLiteral("Não existe o campo de número %1.").arg(index));
     return *fields_[size_t(index)];
 }
 
 QVariant ClientDataSet::value(int row, int column) const
 {
     if (row < 0 || row >= recordCount() || column < 0 || column >= fieldCount())
-        throw EDatabaseError(QStringLiteral("Row %1, column %2 out of range").arg(row).arg(column));
+        throw EDatabaseError(QStringLiteral("Não existe a linha %1, coluna %2 dos dados.").arg(row).arg(column));
     return rows_[size_t(row)][size_t(column)];
 }
 
@@ -305,9 +307,9 @@ void ClientDataSet::edit()
     if (editing_)
         return;
     if (!active_)
-        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        throw EDatabaseError(QStringLiteral("Os dados estão fechados: a operação não é possível."));
     if (cur_ < 0)
-        throw EDatabaseError(QStringLiteral("Cannot edit an empty dataset"));
+        throw EDatabaseError(QStringLiteral("Não há registro para editar."));
     editBuffer_ = rows_[size_t(cur_)];
     editing_ = true;
 }
@@ -315,7 +317,7 @@ void ClientDataSet::edit()
 void ClientDataSet::setValue(int column, const QVariant& v)
 {
     if (!editing_)
-        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+        throw EDatabaseError(QStringLiteral("Os dados não estão em edição."));
     const Field& f = field(column);
     editBuffer_[size_t(column)] = convertValue(v, f.dataType(), f.scale());
 }

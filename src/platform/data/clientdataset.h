@@ -68,7 +68,7 @@ public:
     const std::vector<std::unique_ptr<Field>>& fields() const { return fields_; }
     int fieldCount() const { return int(fields_.size()); }
     Field* findField(const QString& name) const;   // nullptr when absent
-    Field& fieldByName(const QString& name) const; // EDatabaseError "Field 'X' not found" when absent
+    Field& fieldByName(const QString& name) const; // EDatabaseError when absent (or the dataset never opened)
     Field& field(int index) const;
 
     // Row values (as stored; the edit buffer is not visible here until post).
