@@ -70,5 +70,7 @@ QString lastError(sqlite3* db);
 // A short text naming `file` for the result code `rc` of reading it: locked, truncated,
 // corrupt, not a plant database, or unreadable (with the database's own message).
 QString fileError(sqlite3* db, int rc, const QString& file);
+// The text for a file that ends before its header says it should; empty when it does not.
+QString truncationError(const QString& file);
 
 } // namespace plantdb::detail

@@ -77,6 +77,15 @@ bool looksTruncated(const QString& file, qint64* size, qint64* expected)
 
 } // namespace
 
+QString truncationError(const QString& file)
+{
+    qint64 size = 0, expected = 0;
+    if (!looksTruncated(file, &size, &expected))
+        return {};
+    return QStringLiteral("O arquivo %1 do banco de dados da planta está truncado: tem %2 bytes, deveria ter %3.")
+        .arg(file).arg(size).arg(expected);
+}
+
 QString fileError(sqlite3* db, int rc, const QString& file)
 {
     const QString message = lastError(db);
@@ -87,10 +96,8 @@ QString fileError(sqlite3* db, int rc, const QString& file)
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
     case SQLITE_FORMAT: {
-        qint64 size = 0, expected = 0;
-        if (looksTruncated(file, &size, &expected))
-            return QStringLiteral("O arquivo %1 do banco de dados da planta está truncado: tem %2 bytes, deveria ter %3.")
-                .arg(file).arg(size).arg(expected);
+        if (const QString truncated = truncationError(file); !truncated.isEmpty())
+            return truncated;
         if ((rc & 0xff) == SQLITE_NOTADB)
             return QStringLiteral("O arquivo %1 não é um banco de dados da planta: está corrompido ou é de outro tipo.").arg(file);
         return QStringLiteral("O arquivo %1 do banco de dados da planta está corrompido: %2").arg(file, message);
@@ -142,9 +149,11 @@ void attachSchemas(sqlite3* db, const QString& mainPath, bool mustExist)
         sqlite3_finalize(st);
         if (!error.isEmpty())
             throw esc::EDatabaseError(error);
-        if (mustExist && applicationId(db, schema, file) != kApplicationId)
-            throw esc::EDatabaseError(
-                QStringLiteral("O arquivo %1 não é um esquema do banco de dados da planta.").arg(file));
+        if (mustExist && applicationId(db, schema, file) != kApplicationId) {
+            const QString truncated = truncationError(file);
+            throw esc::EDatabaseError(!truncated.isEmpty() ? truncated
+                : QStringLiteral("O arquivo %1 não é um esquema do banco de dados da planta.").arg(file));
+        }
     }
 }
 
@@ -424,11 +433,16 @@ void openSession(sqlite3* db, const QString& path, const QString& user, const QS
     if (!db)
         throw esc::EDatabaseError(QStringLiteral("Conexão com o banco de dados da planta não aberta."));
     const QFileInfo main(path);
-    // A zero-byte file is what a driver leaves behind when it opens a name that did not exist.
-    if (!main.isFile() || main.size() == 0)
+    if (!main.isFile())
         throw esc::EDatabaseError(QStringLiteral("Banco de dados da planta não encontrado: %1").arg(path));
-    if (applicationId(db, QStringLiteral("main"), path) != kApplicationId)
-        throw esc::EDatabaseError(QStringLiteral("O arquivo %1 não é um banco de dados da planta.").arg(path));
+    // A zero-byte file is what a driver leaves behind when it opens a name that did not exist.
+    if (main.size() == 0)
+        throw esc::EDatabaseError(QStringLiteral("O arquivo %1 do banco de dados da planta está vazio.").arg(path));
+    if (applicationId(db, QStringLiteral("main"), path) != kApplicationId) {
+        const QString truncated = truncationError(path);
+        throw esc::EDatabaseError(!truncated.isEmpty() ? truncated
+            : QStringLiteral("O arquivo %1 não é um banco de dados da planta.").arg(path));
+    }
     if (sqlite3_db_filename(db, "VARDO") != nullptr)
         throw esc::EDatabaseError(QStringLiteral("A conexão já tem uma sessão do banco de dados da planta."));
     QString name;
