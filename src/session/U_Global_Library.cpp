@@ -39,7 +39,7 @@ std::vector<MapRule> sessionMapRules()
 QString roleStatement(const QString& password)
 {
     if (password.contains(QLatin1Char('"')) || password.contains(QChar(0)))
-        throw esc::EDatabaseError(QStringLiteral("The database role password contains a character that cannot be sent (\")."));
+        throw esc::EDatabaseError(QStringLiteral("A senha do papel do banco de dados contém um caractere que não pode ser enviado (\")."));
     return QStringLiteral("SET ROLE VARDO_USER IDENTIFIED BY \"%1\"").arg(password);
 }
 
@@ -113,7 +113,7 @@ void TGlobal_Library::DBXConnectionAfterConnect(Connection& sender)
     // 1. Role, with the configured password; the statement is never quoted in an error text.
     const esc::Settings settings = esc::Settings::load();
     if (!settings.rolePassword)
-        throw esc::EDatabaseError(QStringLiteral("The database role password is not configured (ESCALA_ROLE_PASSWORD or role_password in the configuration file)."));
+        throw esc::EDatabaseError(QStringLiteral("A senha do papel do banco de dados não está configurada (ESCALA_ROLE_PASSWORD ou role_password no arquivo de configuração)."));
     q.secret = true;
     q.setSqlText(roleStatement(*settings.rolePassword));
     q.execSQL();
