@@ -158,7 +158,6 @@ QString generatedDays()
             }
             if (dice.chance(sh.noPens))
                 continue;
-            int penOrder = 0;
             for (int r = dice.chance(sh.twoReceipts) ? 2 : 1; r > 0; --r) {
                 ++receipt;
                 s += QStringLiteral("INSERT INTO VARDO_PEC.RECEBIMENTO_GADO VALUES (%1, %2, %3, %4, '%5');\n")
@@ -174,7 +173,7 @@ QString generatedDays()
                     for (int p = dice.between(1, 3); p > 0; --p)
                         s += QStringLiteral("INSERT INTO VARDO_PEC.LOTE_ABATE_CURRAL VALUES (%1, %2, %3, %4, %5, %6);\n")
                                  .arg(++penRow).arg(lot).arg(item).arg(dice.chance(20) ? dice.between(1, 2) : 10 + dice.between(0, 7))
-                                 .arg(dice.between(1, head)).arg(dice.chance(15) ? QStringLiteral("NULL") : QString::number(++penOrder));
+                                 .arg(dice.between(1, head)).arg(dice.chance(15) ? QStringLiteral("NULL") : QString::number(dice.between(1, 9)));
                 }
             }
         }
@@ -303,6 +302,86 @@ TEST_F(StatementEquivalence, TwentyDaysOfDifferentShapes)
     }
     // The days are not empty.
     EXPECT_GT(rows, 1000);
+}
+
+// The plant functions that the statements call once per lot, against the statements the first
+// release ran inside them (the same rows, grouped, made distinct and ordered by the database),
+// for every lot of the twenty days and every flag value.
+TEST_F(StatementEquivalence, PlantFunctionsGiveTheFirstReleaseTexts)
+{
+    const QString db = dir_.filePath(QStringLiteral("funcoes.db"));
+    plantdb::createFromScript(db, kRolePassword, sourcePath(QStringLiteral("tests/queries/fixtures/base.sql")));
+    plantdb::runScript(db, generatedDays());
+    connect(db);
+    struct Check {
+        const char* name;
+        const char* flags; // the values of :f
+        QString today, firstRelease;
+    };
+    const Check checks[] = {
+        {"CURRAIS por sequência", "0 1",
+         QStringLiteral("VARDO_PEC.PKG_LOTE_ABATE.CURRAIS(L.ID_LOTE_ABATE, 1, 0, :f)"),
+         QStringLiteral("(SELECT group_concat(E, ', ') FROM (SELECT trim(C.NUMERO) || CASE WHEN :f = 1 THEN ' (' || SUM(LC.QUANTIDADE) || ')' ELSE '' END E"
+                        " FROM VARDO_PEC.LOTE_ABATE_CURRAL LC JOIN VARDO_PEC.CURRAL C ON C.ID_CURRAL = LC.ID_CURRAL"
+                        " WHERE LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE GROUP BY C.ID_CURRAL, C.NUMERO"
+                        " ORDER BY MIN(LC.SEQUENCIA_ABATE) IS NULL, MIN(LC.SEQUENCIA_ABATE), C.NUMERO))")},
+        {"CURRAIS por lançamento", "0 1",
+         QStringLiteral("VARDO_PEC.PKG_LOTE_ABATE.CURRAIS(L.ID_LOTE_ABATE, 2, 0, :f)"),
+         QStringLiteral("(SELECT group_concat(E, ', ') FROM (SELECT trim(C.NUMERO) || CASE WHEN :f = 1 THEN ' (' || SUM(LC.QUANTIDADE) || ')' ELSE '' END E"
+                        " FROM VARDO_PEC.LOTE_ABATE_CURRAL LC JOIN VARDO_PEC.CURRAL C ON C.ID_CURRAL = LC.ID_CURRAL"
+                        " WHERE LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE GROUP BY C.ID_CURRAL, C.NUMERO"
+                        " ORDER BY MIN(LC.ID_LOTE_ABATE_CURRAL), MIN(LC.SEQUENCIA_ABATE) IS NULL, MIN(LC.SEQUENCIA_ABATE), C.NUMERO))")},
+        {"CURRAIS de um curral", "10 13",
+         QStringLiteral("VARDO_PEC.PKG_LOTE_ABATE.CURRAIS(L.ID_LOTE_ABATE, 1, :f, 1)"),
+         QStringLiteral("(SELECT group_concat(E, ', ') FROM (SELECT trim(C.NUMERO) || ' (' || SUM(LC.QUANTIDADE) || ')' E"
+                        " FROM VARDO_PEC.LOTE_ABATE_CURRAL LC JOIN VARDO_PEC.CURRAL C ON C.ID_CURRAL = LC.ID_CURRAL"
+                        " WHERE LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND LC.ID_CURRAL = :f GROUP BY C.ID_CURRAL, C.NUMERO"
+                        " ORDER BY MIN(LC.SEQUENCIA_ABATE) IS NULL, MIN(LC.SEQUENCIA_ABATE), C.NUMERO))")},
+        {"GTA_LOTE_ABATE", "0 1",
+         QStringLiteral("VARDO_PEC.PKG_REGISTRO_ABATE.GTA_LOTE_ABATE(L.ID_ORDEM_COMPRA_GADO, L.ID_LOTE_ABATE, :f)"),
+         QStringLiteral("(SELECT group_concat(T, ', ') FROM (SELECT DISTINCT CASE WHEN :f = 1 AND trim(coalesce(G.SERIE, '')) <> ''"
+                        " THEN trim(G.NUMERO) || '/' || trim(G.SERIE) ELSE trim(G.NUMERO) END T, G.NUMERO"
+                        " FROM VARDO_PEC.GTA G JOIN VARDO_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO"
+                        " WHERE R.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"
+                        " AND (NOT EXISTS (SELECT 1 FROM VARDO_PEC.LOTE_ABATE_CURRAL LC WHERE LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE)"
+                        "  OR EXISTS (SELECT 1 FROM VARDO_PEC.LOTE_ABATE_CURRAL LC"
+                        "   JOIN VARDO_PEC.ITEM_RECEBIMENTO_GADO I ON I.ID_ITEM_RECEBIMENTO_GADO = LC.ID_ITEM_RECEBIMENTO_GADO"
+                        "   WHERE LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND I.ID_RECEBIMENTO_GADO = R.ID_RECEBIMENTO_GADO))"
+                        " ORDER BY G.NUMERO, 1))")},
+        {"ESPECIE_LOTE_ABATE", "0",
+         QStringLiteral("VARDO_PEC.PKG_REGISTRO_ABATE.ESPECIE_LOTE_ABATE(L.ID_ORDEM_COMPRA_GADO, L.ID_LOTE_ABATE)"),
+         QStringLiteral("(SELECT group_concat(D, ', ') FROM (SELECT DISTINCT EG.DESCRICAO D FROM VARDO_PEC.LOTE_ABATE_CURRAL LC"
+                        " JOIN VARDO_PEC.ITEM_RECEBIMENTO_GADO I ON I.ID_ITEM_RECEBIMENTO_GADO = LC.ID_ITEM_RECEBIMENTO_GADO"
+                        " JOIN VARDO_PEC.ESPECIE_GADO EG ON EG.ID_ESPECIE_GADO = I.ID_ESPECIE_GADO WHERE LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE"
+                        " UNION SELECT EG.DESCRICAO FROM VARDO_PEC.ITEM_ORDEM_COMPRA_GADO I"
+                        " JOIN VARDO_PEC.ESPECIE_GADO EG ON EG.ID_ESPECIE_GADO = I.ID_ESPECIE_GADO"
+                        " WHERE I.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO"
+                        " AND NOT EXISTS (SELECT 1 FROM VARDO_PEC.LOTE_ABATE_CURRAL LC WHERE LC.ID_LOTE_ABATE = L.ID_LOTE_ABATE)"
+                        " ORDER BY 1))")},
+        {"RETORNA_PROXIMA_PROCEDENCIA", "0 1 2",
+         QStringLiteral("VARDO_PEC.PKG_HISTORICO_ANOMALIA_DIA.RETORNA_PROXIMA_PROCEDENCIA(:f, 0, L.ID_LOTE_ABATE)"),
+         QStringLiteral("coalesce((SELECT H.ID_DESTINO_ABATE FROM VARDO_PEC.HISTORICO_ANOMALIA_DIA H"
+                        " WHERE H.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND H.ID_DESTINO_ABATE IS NOT NULL"
+                        " AND (:f = 0 OR H.ID_TIPO_ANOMALIA = :f)"
+                        " ORDER BY H.DATA_HORA DESC, H.ID_HISTORICO_ANOMALIA_DIA DESC LIMIT 1), L.ID_DESTINO_ABATE)")},
+    };
+    for (const Check& c : checks) {
+        for (const QString& flag : QString::fromLatin1(c.flags).split(QLatin1Char(' '))) {
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(QString::fromUtf8(c.name), flag).toStdString());
+            esc::data::Query q(Global_Library->DBXConnection);
+            q.setSqlText(QStringLiteral("SELECT L.ID_LOTE_ABATE, %1, %2 FROM VARDO_PEC.LOTE_ABATE L ORDER BY 1")
+                             .arg(c.today, c.firstRelease));
+            if (q.findParam(QStringLiteral("f")))
+                q.setFloat(QStringLiteral("f"), flag.toDouble());
+            const esc::data::ResultSet rs = q.openAll();
+            int filled = 0;
+            for (const auto& row : rs.rows) {
+                EXPECT_EQ(valueText(row[1]).toStdString(), valueText(row[2]).toStdString()) << "lot " << row[0].toInt();
+                filled += row[2].isNull() ? 0 : 1;
+            }
+            EXPECT_GT(filled, 50);
+        }
+    }
 }
 
 TEST_F(StatementEquivalence, SyntheticPlant)
