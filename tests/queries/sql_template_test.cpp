@@ -168,11 +168,12 @@ TEST(EscalaSql, LegendCoreDiffersOnlyWhereItShould)
     for (const QString& l : escalaOnly)
         EXPECT_TRUE(l.contains(QStringLiteral("CURRAIS(")) || l.contains(QStringLiteral("GTA_LOTE_ABATE("))) << l.toStdString();
     EXPECT_EQ(escalaOnly.size(), 4);
-    // Both halves add it in stage 1 and pass it on where a stage lists its columns: the grouping
-    // (select list and key list), the deduction, the block position and the final column list
-    // (the running total and the range stages take all columns of the stage below).
+    // Both halves add it in stage 1's lot table and pass it on where a stage lists its columns:
+    // stage 1 itself, the grouping (select list and key list), the deduction, the block position
+    // and the final column list (the running total and the range stages take all columns of the
+    // stage below).
     EXPECT_EQ(descricao.count(QStringLiteral("DA.DESCRICAO DESCRICAO_DESTINO,")), 2);
-    EXPECT_EQ(descricao.size(), 2 * 6);
+    EXPECT_EQ(descricao.size(), 2 * 7);
     // And the grouping select around the core.
     const QString text = legenda.join(QLatin1Char('\n'));
     EXPECT_TRUE(text.contains(QStringLiteral("group by  z.prioridade, z.sigla, z.descricao_destino")));

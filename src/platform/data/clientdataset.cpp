@@ -20,12 +20,13 @@ bool isNumber(const QVariant& v)
     }
 }
 
-// Sort order of two values: nulls first, numbers and dates by value, text by character codes.
-int compareValues(const QVariant& a, const QVariant& b)
+// Sort order of two values: nulls first (or last), numbers and dates by value, text by character
+// codes.
+int compareValues(const QVariant& a, const QVariant& b, bool nullsLast)
 {
     const bool an = a.isNull(), bn = b.isNull();
     if (an || bn)
-        return an == bn ? 0 : (an ? -1 : 1);
+        return an == bn ? 0 : ((an != nullsLast) ? -1 : 1);
     if (isNumber(a) && isNumber(b)) {
         if (a.typeId() != QMetaType::Double && b.typeId() != QMetaType::Double) {
             const qlonglong x = a.toLongLong(), y = b.toLongLong();
@@ -84,18 +85,23 @@ std::vector<size_t> ClientDataSet::sortOrder(const std::vector<int>& keys) const
 {
     if (keys.empty() || rows_.size() < 2)
         return {};
-    std::vector<size_t> order(rows_.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    auto less = [&](size_t a, size_t b) {
         for (int k : keys) {
-            const int c = compareValues(rows_[a][size_t(k)], rows_[b][size_t(k)]);
+            const int c = compareValues(rows_[a][size_t(k)], rows_[b][size_t(k)], nullsLast_);
             if (c != 0)
                 return c < 0;
         }
         return false;
-    });
-    if (std::is_sorted(order.begin(), order.end()))
+    };
+    // Rows that already come in index order (a statement sorted by the same keys) stay as they are.
+    bool sorted = true;
+    for (size_t i = 1; i < rows_.size() && sorted; ++i)
+        sorted = !less(i, i - 1);
+    if (sorted)
         return {};
+    std::vector<size_t> order(rows_.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), less);
     return order;
 }
 
@@ -136,6 +142,16 @@ void ClientDataSet::setIndexFieldNames(const QString& names)
     } else {
         indexFieldNames_ = names;
     }
+}
+
+void ClientDataSet::setIndexNullsLast(bool last)
+{
+    if (last == nullsLast_)
+        return;
+    postIfEditing();
+    nullsLast_ = last;
+    if (active_)
+        sort();
 }
 
 void ClientDataSet::open()

@@ -39,6 +39,10 @@ public:
     // "A;B": ascending sort keys, case-insensitive names. Applied at open and when changed.
     void setIndexFieldNames(const QString& names);
     const QString& indexFieldNames() const { return indexFieldNames_; }
+    // Where empty (null) key values sort in the index: before every other value (the default) or
+    // after every other value, as a statement's "NULLS LAST" orders them. Applied when changed.
+    void setIndexNullsLast(bool last);
+    bool indexNullsLast() const { return nullsLast_; }
 
     // Open: fetch every row through the provider, sort, cursor on the first row, AfterOpen.
     // A failed open leaves the dataset closed and propagates the error.
@@ -106,6 +110,7 @@ private:
     QString name_;
     DataSetProvider* provider_ = nullptr;
     QString indexFieldNames_;
+    bool nullsLast_ = false;
     bool active_ = false;
     std::vector<std::unique_ptr<Field>> fields_;
     std::vector<std::vector<QVariant>> rows_;

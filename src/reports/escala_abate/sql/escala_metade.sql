@@ -33,16 +33,20 @@ SELECT TMP7.*
                TMP6.QUANTIDADE,
                TMP6.QUANTIDADE_FEMEA,
                TMP6.QUANTIDADE_MACHO,
-               TMP6.P_LINHA,
-               TMP6.P_DATA,
-               TMP6.P_USUARIO,
+               CASE WHEN :LINHA = 0 THEN '<Todas>'
+                    ELSE (SELECT LP.DESCRICAO
+                            FROM VARDO_PCP.LINHA_PRODUCAO LP
+                           WHERE LP.ID_LINHA_PRODUCAO = :LINHA)
+               END P_LINHA,
+               :DATA P_DATA,
+               USER P_USUARIO,
                CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TO_CHAR(TMP6.ORDEM_COMPRA) ELSE ' ' END ORDEM_COMPRA,
                TMP6.SIF,
                TMP6.QUEBRA,
                TMP6.SIGLA,
                TMP6.DESCRICAO_DESTINO, --#legenda
                TMP6.PRIORIDADE,
-               TMP6.P_ORDENAR,
+               DECODE(:ORDENAR_SEQUENCIA, 1, 'Sequência', 'Lançamento') P_ORDENAR,
                TMP6.INDICE_SEQUENCIA,
                CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO
                     THEN MAX(TMP6.FAIXA_SEQUENCIA) OVER(PARTITION BY TMP6.SEQUENCIA)
@@ -52,7 +56,7 @@ SELECT TMP7.*
                             TO_CHAR(LAG(TMP5.SEQUENCIA_MAXIMA, 1, 0) OVER(ORDER BY TMP5.SEQUENCIA NULLS LAST, TMP5.INDICE_SEQUENCIA) + 1)
                             || ' - ' || TO_CHAR(TMP5.SEQUENCIA_MAXIMA)
                        END FAIXA_SEQUENCIA,
-                       ROUND(MAX(TMP5.INDICE_SEQUENCIA) OVER(PARTITION BY TMP5.SEQUENCIA) / 2.0) LINHA_MEIO
+                       ROUND(TMP5.LINHAS_SEQUENCIA / 2.0) LINHA_MEIO
                   FROM (SELECT TMP4.DATA,
                                TMP4.DATA_FECHAMENTO,
                                TMP4.FECHAMENTO_ESCALA_ABATE,
@@ -75,10 +79,6 @@ SELECT TMP7.*
                                TMP4.QUANTIDADE,
                                TMP4.QUANTIDADE_FEMEA,
                                TMP4.QUANTIDADE_MACHO,
-                               TMP4.P_LINHA,
-                               TMP4.P_DATA,
-                               TMP4.P_USUARIO,
-                               TMP4.P_ORDENAR,
                                ROW_NUMBER() OVER(PARTITION BY TMP4.SEQUENCIA
                                                  ORDER BY TMP4.SEQUENCIA, TMP4.PRIORIDADE, TMP4.SIGLA,
                                                           TMP4.NUMERO_LOTE, TMP4.ORDEM_COMPRA, TMP4.PECUARISTA, TMP4.PROCEDENCIA,
@@ -86,6 +86,7 @@ SELECT TMP7.*
                                                           TMP4.SIF, TMP4.DATA_FECHAMENTO, TMP4.FECHAMENTO_ESCALA_ABATE,
                                                           TMP4.CURRAL, TMP4.GTA) INDICE_SEQUENCIA,
                                MAX(TMP4.SEQUENCIA_MAXIMA) OVER(PARTITION BY TMP4.QUEBRA) SEQUENCIA_MAXIMA,
+                               COUNT(1) OVER(PARTITION BY TMP4.QUEBRA) LINHAS_SEQUENCIA,
                                CASE WHEN LAG(TMP4.SEQUENCIA, 1, 0)
                                          OVER(PARTITION BY TMP4.SEQUENCIA
                                               ORDER BY TMP4.SEQUENCIA, TMP4.PRIORIDADE, TMP4.SIGLA,
@@ -134,15 +135,7 @@ SELECT TMP7.*
                                                                 - SUM(CASE WHEN TMP3P.LINHA_OC < TMP3P.TOTAL_OC THEN TMP3P.PARTE_MACHO ELSE 0 END)
                                                                       OVER(PARTITION BY TMP3P.ORDEM_COMPRA),
                                                                 TMP3P.PARTE_MACHO)
-                                                    END, 0) QUANTIDADE_MACHO,
-                                               CASE WHEN :LINHA = 0 THEN '<Todas>'
-                                                    ELSE (SELECT LP.DESCRICAO
-                                                            FROM VARDO_PCP.LINHA_PRODUCAO LP
-                                                           WHERE LP.ID_LINHA_PRODUCAO = :LINHA)
-                                               END P_LINHA,
-                                               :DATA P_DATA,
-                                               USER P_USUARIO,
-                                               DECODE(:ORDENAR_SEQUENCIA, 1, 'Sequência', 'Lançamento') P_ORDENAR
+                                                    END, 0) QUANTIDADE_MACHO
                                           FROM (SELECT TMP3.*,
                                                        CASE WHEN TMP3.TOTAL_FEMEA_OC = 0 THEN 0
                                                             ELSE CAST(FLOOR(TMP3.DEV_QTDE_FEMEA * TMP3.QUANTIDADE_FEMEA
