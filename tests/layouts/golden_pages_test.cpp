@@ -56,7 +56,7 @@ const Case kCases[] = {
     {"sintetico/gta", true, true, false, kRemark},
 };
 
-// Text of a value that changes from run to run (the emission date-time) is replaced.
+// Text and width of a value that changes from run to run (the emission date-time) are left out.
 bool variesByRun(const esc::report::Item* item)
 {
     auto* v = dynamic_cast<const esc::report::SystemVariable*>(item);
@@ -109,9 +109,9 @@ void dumpPage(const Page& p, const std::vector<esc::report::FontSpec>& fonts, Ta
             it = tables.fonts.insert(t.font, int(tables.fonts.size()));
             out << QStringLiteral("F %1 %2 %3 %4 %5").arg(*it).arg(f.family).arg(f.size).arg(int(f.bold)).arg(int(f.italic));
         }
-        out << QStringList{QStringLiteral("T"), itemName(t.item), n(t.x), n(t.baseline), n(t.width), n(t.top), n(t.height),
-                           QString::number(*it), colour(t.color),
-                           variesByRun(t.item) ? QStringLiteral("<agora>") : t.text}
+        const bool varies = variesByRun(t.item);
+        out << QStringList{QStringLiteral("T"), itemName(t.item), n(t.x), n(t.baseline), varies ? QStringLiteral("0") : n(t.width),
+                           n(t.top), n(t.height), QString::number(*it), colour(t.color), varies ? QStringLiteral("<agora>") : t.text}
                    .join(QLatin1Char(' '));
     }
 }
