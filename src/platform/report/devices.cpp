@@ -15,6 +15,7 @@
 #include <QThread>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -169,6 +170,23 @@ private:
 QString cannotWrite(const QString& file, const QString& reason) {
     return reason.isEmpty() ? QStringLiteral("Não foi possível gravar o arquivo %1.").arg(file)
                             : QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(file, reason);
+}
+
+// Qt's PDF writer reads each finished page's content back through a 16 MB buffer, twice per
+// page. With glibc's default thresholds those buffers are taken from the top of the heap and
+// handed back to the system at every page (a trim, then page faults on the next page), which
+// costs a third of the writing time in a long report. glibc raises its thresholds by itself when
+// a block it mapped on its own is freed; one such block of 24 MB, freed at once (never touched,
+// so it costs no memory), raises them above that churn for the rest of the process.
+void settleAllocator() {
+#ifdef __GLIBC__
+    static const bool done = [] {
+        void* volatile block = std::malloc(size_t(24) << 20);
+        std::free(block);
+        return true;
+    }();
+    Q_UNUSED(done);
+#endif
 }
 
 // Walks pages [first, last] (0-based; last < 0: to the end) in order, generating them as they are
@@ -357,6 +375,7 @@ void paintPage(QPainter& p, const Page& page, const std::vector<FontSpec>& fonts
 }
 
 void exportPdf(Generator& gen, QIODevice& out, int resolution) {
+    settleAllocator();
     PdfPages pdf(out, gen.report(), resolution);
     streamPages(gen, 0, -1, [&](std::shared_ptr<const Page> page) {
         pdf.add(std::move(page), gen.fonts());

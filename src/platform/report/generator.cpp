@@ -11,6 +11,7 @@
 #include <QHash>
 #include <algorithm>
 #include <deque>
+#include <mutex>
 #include <variant>
 
 namespace esc::report {
@@ -97,6 +98,43 @@ struct Node {
 QRgb rgb(const QColor& c) { return c.rgba(); }
 
 } // namespace
+
+// Storage of the pages in flight, reused: a page's lists keep their capacity for the next page,
+// so streaming a long report does not allocate and free a page's worth of memory per page. The
+// last owner of a page (the device's thread, possibly) gives it back.
+class PagePool {
+public:
+    std::unique_ptr<Page> take() {
+        std::lock_guard lock(mu_);
+        if (free_.empty())
+            return std::make_unique<Page>();
+        auto p = std::move(free_.back());
+        free_.pop_back();
+        return p;
+    }
+
+    static std::shared_ptr<const Page> share(const std::shared_ptr<PagePool>& pool, std::unique_ptr<Page> page) {
+        return std::shared_ptr<const Page>(page.release(), [pool](const Page* p) { pool->give(const_cast<Page*>(p)); });
+    }
+
+private:
+    static constexpr size_t kKept = 8;
+
+    void give(Page* p) {
+        std::unique_ptr<Page> page(p);
+        page->rects.clear();
+        page->images.clear();
+        page->lines.clear();
+        page->texts.clear();
+        page->number = 0;
+        std::lock_guard lock(mu_);
+        if (free_.size() < kKept)
+            free_.push_back(std::move(page));
+    }
+
+    std::mutex mu_;
+    std::vector<std::unique_ptr<Page>> free_;
+};
 
 struct GenerationState {
     enum class Phase { Body, Summary, Done };
@@ -629,7 +667,7 @@ struct GenerationState {
     // ---- pages
 
     void startPage(const Snapshot& snap) {
-        page = std::make_unique<Page>();
+        page = gen.pool_->take();
         page->number = ++pageNo;
         page->width = rep.pageSetup.paperWidth();
         page->height = rep.pageSetup.paperHeight();
@@ -664,7 +702,7 @@ struct GenerationState {
                     put(std::move(i));
                 }
         }
-        gen.addPage(std::shared_ptr<const Page>(page.release()));
+        gen.addPage(PagePool::share(gen.pool_, std::move(page)));
     }
 
     void newPage(const Snapshot& snap) {
@@ -918,7 +956,8 @@ struct Generator::Packing {
     }
 };
 
-Generator::Generator(Report& report, QObject* parent) : QObject(parent), report_(report) {}
+Generator::Generator(Report& report, QObject* parent)
+    : QObject(parent), report_(report), pool_(std::make_shared<PagePool>()) {}
 Generator::~Generator() = default;
 
 const std::vector<FontSpec>& Generator::fonts() const { return sharedMeasurer().fonts(); }

@@ -17,6 +17,7 @@
 
 namespace esc::report {
 
+class PagePool;
 class Report;
 class TextMeasurer;
 struct GenerationState;
@@ -84,6 +85,7 @@ private:
     PageStore store_ = PageStore::Whole;
     std::vector<Slot> slots_;
     std::unique_ptr<Packing> packing_;
+    std::shared_ptr<PagePool> pool_;
     std::unique_ptr<GenerationState> state_;
     bool finished_ = false;
 };
