@@ -212,6 +212,35 @@ void streamPages(Generator& gen, int first, int last, Draw draw) {
     }
 }
 
+// Passes writes on to an output and keeps the reason of the first that failed: the PDF writer does
+// not look at the results of its writes.
+class CheckedOutput : public QIODevice {
+public:
+    explicit CheckedOutput(QIODevice& out) : out_(out) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool failed() const { return failed_; }
+    QString reason() const { return out_.errorString(); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (failed_)
+            return -1;
+        for (qint64 done = 0; done < size;) {
+            const qint64 n = out_.write(data + done, size - done);
+            if (n <= 0) {
+                failed_ = true;
+                return -1;
+            }
+            done += n;
+        }
+        return size;
+    }
+
+private:
+    QIODevice& out_;
+    bool failed_ = false;
+};
+
 // The PDF writer and its painter, drawing pages handed to it, in a thread of its own or not.
 class PdfPages {
 public:
@@ -275,7 +304,8 @@ private:
     bool failed() const { return failed_ || !error_.isEmpty() || errorUnknown_; }
 
     void open() {
-        writer_.emplace(&out_);
+        checked_.emplace(out_);
+        writer_.emplace(&*checked_);
         writer_->setResolution(resolution_);
         writer_->setPageLayout(layout_);
         writer_->setTitle(title_);
@@ -296,8 +326,8 @@ private:
         }
         ++drawn_;
         pages_->paint(page, fonts);
-        if (auto* f = qobject_cast<QFileDevice*>(&out_); f && f->error() != QFileDevice::NoError)
-            fail(f->errorString());
+        if (checked_->failed())
+            fail(checked_->reason());
     }
 
     void close() {
@@ -306,7 +336,9 @@ private:
         const bool ended = painter_->end();
         if (failed())
             return;
-        if (!ended)
+        if (checked_->failed())
+            fail(checked_->reason());
+        else if (!ended)
             fail(QString());
         else if (auto* f = qobject_cast<QFileDevice*>(&out_); f && (!f->flush() || f->error() != QFileDevice::NoError))
             fail(f->errorString());
@@ -343,6 +375,7 @@ private:
         close();
         painter_.reset();
         writer_.reset();
+        checked_.reset();
         std::lock_guard lock(mu_);
         failed_ = failed();
         cv_.notify_all();
@@ -352,6 +385,7 @@ private:
     int resolution_;
     QString title_;
     QPageLayout layout_;
+    std::optional<CheckedOutput> checked_;
     std::optional<QPdfWriter> writer_;
     std::optional<QPainter> painter_;
     std::optional<PagePainter> pages_;
