@@ -1,246 +1,326 @@
-// Report engine benchmark (a plain timed program, run by hand):
-//   bench_report_engine                 runs every case in its own process and prints a table
-//   bench_report_engine engine|bare N   one case: N rows, prints one result line
-// Layout: A4 landscape, 10 columns of 6-7 pt text with vertical rules on every row and a rule
-// after each block of 1-6 rows. "bare" draws the same texts and lines with QPdfWriter directly,
-// paginating at a fixed row count: the lower bound for writing such a PDF.
+// Report engine benchmark (a plain timed program, run by hand) against the speed floor: the floor
+// program draws a schedule-shaped report from a CSV of rows with a bare QPdfWriter loop; this
+// program draws the same layout with the engine from the same CSV.
+//
+//   bench_report_engine draw ROWS.csv OUT.pdf
+//       the floor's layout drawn by the engine; timings on standard error
+//   bench_report_engine compare FLOOR_PROGRAM ROWS_DIR [N...] [--runs K]
+//       `FLOOR_PROGRAM ROWS_DIR/rows_N.csv out.pdf raw` and `draw` on the same rows, K times each
+//       (default 3), alternating, under /usr/bin/time -v; prints medians of wall time, processor
+//       time (user + system) and peak memory, and the engine's over the floor's (default N: 10000
+//       100000)
+//
+// Layout (as the floor's): A4 landscape, a title, an info box of four lines, 10 captioned columns
+// of 7 pt text (pens in 6 pt, wrapped), a rule left of every column on every row, a rule under
+// each group of 1-6 rows (a group is kept on one page), a page footer, then the totals and a
+// five-line legend.
 #include "platform/report/devices.h"
 #include "platform/report/generator.h"
 #include "platform/report/model.h"
 #include "platform/report/pipeline.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QFont>
-#include <QImage>
-#include <QPainter>
-#include <QPdfWriter>
+#include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 
 using namespace esc::report;
 
 namespace {
 
-struct Column { Um left, width; const char* field; double pt; bool bold; HAlign align; };
-const Column kCols[] = {
-    {4230_um, 9790_um, "SEQUENCIA", 7, true, HAlign::Right},
-    {17193_um, 14288_um, "ORDEM_COMPRA", 7, true, HAlign::Right},
-    {33327_um, 22098_um, "CURRAL", 6, false, HAlign::Center},
-    {56343_um, 58420_um, "PECUARISTA", 6, false, HAlign::Left},
-    {116943_um, 54504_um, "PROPRIEDADE", 6, false, HAlign::Left},
-    {172507_um, 47244_um, "PROCEDENCIA", 6, false, HAlign::Left},
-    {221986_um, 10319_um, "MACHO", 7, false, HAlign::Center},
-    {234421_um, 9525_um, "FEMEA", 7, false, HAlign::Center},
-    {246857_um, 14552_um, "SIGLA", 7, false, HAlign::Center},
-    {265113_um, 17198_um, "FAIXA", 7, false, HAlign::Right},
-};
-const Um kRules[] = {0_um, 15868_um, 32533_um, 56081_um, 116150_um, 171979_um, 221457_um, 232834_um, 244475_um, 263790_um};
+// Columns of the floor's layout, in millimetres from the paper's left edge.
+constexpr double kMargin = 6.35, kWidth = 284.3, kRow = 4.763, kPad = 0.8;
+constexpr double kColW[10] = {12, 20, 22, 56, 56, 48.3, 18, 18, 14, 20};
+const char* const kCaps[10] = {"Seq.", "Pedido", "Baias", "Produtor", "Granja", "Cidade", "Machos", "Fêmeas", "Cód.", "Faixa"};
+const char* const kFields[11] = {"SEQ", "ORDER", "PENS", "PRODUCER", "FARM", "CITY", "MALE", "FEMALE", "CODE", "RANGE", "LAST"};
+const HAlign kAlign[10] = {HAlign::Right, HAlign::Center, HAlign::Left, HAlign::Left, HAlign::Left,
+                           HAlign::Left, HAlign::Right, HAlign::Right, HAlign::Center, HAlign::Center};
+const bool kNumeric[11] = {true, true, false, false, false, false, true, true, false, false, true};
 
-std::unique_ptr<MemoryPipeline> makeRows(int n) {
-    QStringList fields = {"QUEBRA"};
-    for (const Column& c : kCols)
-        fields << c.field;
-    std::vector<std::vector<QVariant>> rows;
-    rows.reserve(size_t(n));
-    unsigned seed = 12345;
-    int block = 0, left = 0;
-    for (int i = 0; i < n; ++i) {
-        if (left == 0) {
-            seed = seed * 1103515245u + 12345u;
-            left = 1 + int((seed >> 16) % 6);
-            ++block;
-        }
-        --left;
-        rows.push_back({block, block, 400000 + block, QStringLiteral("%1, %2").arg(block % 90).arg(block % 77),
-                        QStringLiteral("Pecuarista Exemplo da Silva %1").arg(block % 500),
-                        QStringLiteral("Fazenda Boa Vista %1").arg(block % 300), QStringLiteral("Cidade %1 - MT").arg(block % 120),
-                        (i * 7) % 40, (i * 3) % 30, QStringLiteral("UE"), QStringLiteral("%1 a %2").arg(i).arg(i + 20)});
+Um mm(double v) { return Um::fromMm(v); }
+const Um kPen = Um::fromPt(0.25);
+
+// gen_rows.py's CSV: a header line, then seq,order,pens,producer,farm,city,male,female,code,range,last
+// (quoted fields may hold commas). Numbers are kept as numbers, as a dataset holds them.
+std::unique_ptr<MemoryPipeline> readRows(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+        std::exit(2);
     }
-    return std::make_unique<MemoryPipeline>(fields, std::move(rows));
+    const QByteArray all = f.readAll();
+    QStringList fields;
+    for (const char* n : kFields)
+        fields << QLatin1String(n);
+    auto pipe = std::make_unique<MemoryPipeline>();
+    std::vector<std::vector<QVariant>> rows;
+    rows.reserve(size_t(all.size() / 90 + 1));
+    const char *p = all.constData(), *end = p + all.size();
+    bool header = true;
+    QByteArray cell;
+    while (p < end) {
+        std::vector<QVariant> row;
+        row.reserve(11);
+        auto push = [&] {
+            if (row.size() < 11) {
+                if (kNumeric[row.size()])
+                    row.emplace_back(cell.toLongLong());
+                else
+                    row.emplace_back(QString::fromUtf8(cell));
+            }
+            cell.clear();
+        };
+        while (p < end && *p != '\n') {
+            if (*p == '"') {
+                for (++p; p < end && !(*p == '"' && (p + 1 >= end || p[1] != '"')); ++p) {
+                    if (*p == '"')
+                        ++p;
+                    cell += *p;
+                }
+                ++p;
+            } else if (*p == ',') {
+                push();
+                ++p;
+            } else if (*p == '\r') {
+                ++p;
+            } else {
+                cell += *p++;
+            }
+        }
+        push();
+        ++p;
+        if (header) {
+            header = false;
+            continue;
+        }
+        if (row.size() == 11)
+            rows.push_back(std::move(row));
+    }
+    pipe->setData(fields, std::move(rows));
+    return pipe;
 }
 
-void buildReport(Report& r, Pipeline* p) {
+Label& label(Container& c, const QString& name, double x, double y, double w, double h, const QString& text,
+             double pt, bool bold, HAlign align) {
+    auto& l = c.add<Label>(name);
+    l.setBounds(mm(x), mm(y), mm(w), mm(h));
+    l.caption = text;
+    l.font = {QStringLiteral("Arial"), pt, bold, false};
+    l.alignment = align;
+    l.centerVertically = true;
+    return l;
+}
+
+void box(Container& c, const QString& name, double x, double y, double w, double h) {
+    auto& s = c.add<Shape>(name);
+    s.setBounds(mm(x), mm(y), mm(w), mm(h));
+    s.fill = false;
+    s.penWidth = kPen;
+}
+
+// A horizontal rule whose centre is `y` mm below the band's top.
+void hrule(Container& c, const QString& name, double y) {
+    auto& l = c.add<Line>(name);
+    l.setBounds(Um(0), mm(y) - kPen / 2, mm(kWidth), kPen);
+    l.weight = kPen;
+}
+
+void buildReport(Report& r, Pipeline* rows) {
     r.pageSetup.orientation = Orientation::Landscape;
-    r.setPipeline(p);
-    Band& h = r.setHeaderBand("header", 40746_um);
-    auto& title = h.add<Label>("title");
-    title.setBounds(238655_um, 11113_um, 43127_um, 6350_um);
-    title.caption = "Escala de Abate";
-    title.font = {"Arial", 16, true, false};
-    title.alignment = HAlign::Right;
-    title.autoSize = true;
-    for (const Column& c : kCols) {
-        auto& cell = h.add<Shape>(QStringLiteral("cap_%1").arg(c.field));
-        cell.setBounds(c.left - 500_um, 35719_um, c.width + 1000_um, 5027_um);
-        auto& cap = h.add<Label>(QStringLiteral("lbl_%1").arg(c.field));
-        cap.setBounds(c.left, 36500_um, c.width, 3440_um);
-        cap.caption = c.field;
-        cap.font = {"Arial", 8, true, false};
+    r.pageSetup.documentName = QStringLiteral("Programação de Abate");
+    r.setPipeline(rows);
+    double colX[11] = {0};
+    for (int i = 0; i < 10; ++i)
+        colX[i + 1] = colX[i] + kColW[i];
+
+    Band& h = r.setHeaderBand("header", mm(30.5));
+    label(h, "title", 0, 0, kWidth, 8, QStringLiteral("PROGRAMAÇÃO DE ABATE"), 16, true, HAlign::Center);
+    box(h, "info", 0, 8, kWidth, 16);
+    const QString info[4] = {QStringLiteral("Unidade: Frigorífico Exemplo - Unidade 01 - Linha de Suínos"),
+                             QStringLiteral("Data do abate: 14/05/2024      Turno: 1º turno      Linha: 2"),
+                             QStringLiteral("Transportadora: Diversas      Inspeção: SIF 0000"),
+                             QStringLiteral("Observações: programação sujeita a alteração conforme chegada dos lotes")};
+    for (int i = 0; i < 4; ++i)
+        label(h, QStringLiteral("info%1").arg(i), 1.5, 9 + 3.6 * i, kWidth - 3, 3.6, info[i], 8, false, HAlign::Left);
+    for (int c = 0; c < 10; ++c) {
+        box(h, QStringLiteral("capBox%1").arg(c), colX[c], 25, kColW[c], 5.5);
+        label(h, QStringLiteral("cap%1").arg(c), colX[c] + kPad, 25, kColW[c] - 2 * kPad, 5.5,
+              QString::fromUtf8(kCaps[c]), 8, true, HAlign::Center);
     }
-    Group& g = r.addGroup("group", "QUEBRA");
-    g.footer().height = 265_um;
-    g.footer().add<Line>("rule").setBounds(0_um, 0_um, 284300_um, 265_um);
-    Band& d = r.setDetailBand("detail", 4763_um);
+
+    Group& g = r.addGroup("block", "ORDER");
+    g.keepTogether = true;
+    hrule(g.footer(), "blockRule", 0);
+
+    Band& d = r.setDetailBand("detail", mm(kRow));
     d.canGrow = true;
-    for (const Column& c : kCols) {
-        auto& t = d.add<DBText>(QStringLiteral("txt_%1").arg(c.field));
-        t.setBounds(c.left, 265_um, c.width, 3175_um);
-        t.field = c.field;
-        t.font = {"Arial", c.pt, c.bold, false};
-        t.alignment = c.align;
+    for (int c = 0; c < 10; ++c) {
+        auto& t = d.add<DBText>(QStringLiteral("cell%1").arg(c));
+        t.setBounds(mm(colX[c] + kPad), Um(0), mm(kColW[c] - 2 * kPad), mm(kRow));
+        t.field = QLatin1String(kFields[c]);
+        t.font = {QStringLiteral("Arial"), c == 2 ? 6.0 : 7.0, false, false};
+        t.alignment = kAlign[c];
+        t.centerVertically = true;
+        t.wordWrap = c == 2;
     }
-    int i = 0;
-    for (Um x : kRules) {
-        auto& l = d.add<Line>(QStringLiteral("rule%1").arg(i++));
+    for (int c = 0; c <= 10; ++c) {
+        auto& l = d.add<Line>(QStringLiteral("rule%1").arg(c));
         l.position = LinePosition::Left;
-        l.setBounds(x, 0_um, 1000_um, 4763_um);
+        l.setBounds(mm(colX[c]) - kPen / 2, Um(0), kPen, mm(kRow));
+        l.weight = kPen;
         l.stretchWithParent = true;
     }
-    auto& right = d.add<Line>("ruleRight");
-    right.position = LinePosition::Right;
-    right.setBounds(283428_um, 0_um, 1000_um, 4763_um);
-    right.stretchWithParent = true;
-    Band& f = r.setFooterBand("footer", 5027_um);
-    f.add<Line>("footRule").setBounds(0_um, 0_um, 284300_um, 1000_um);
-    auto& pg = f.add<SystemVariable>("page");
-    pg.setBounds(280988_um, 529_um, 1323_um, 3440_um);
-    pg.font.size = 8;
-}
 
-long peakKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
+    Band& f = r.setFooterBand("footer", mm(5));
+    hrule(f, "footRule", 0.5);
+    label(f, "user", 0, 0.7, kWidth, 4, QStringLiteral("Usuário: operador"), 7, false, HAlign::Left);
+    label(f, "issued", 0, 0.7, kWidth, 4, QStringLiteral("Emitido em: 14/05/2024 10:32"), 7, false, HAlign::Center);
+    label(f, "pageLabel", kWidth - 15, 0.7, 7, 4, QStringLiteral("Pag.:"), 7, false, HAlign::Left);
+    auto& pg = f.add<SystemVariable>("pageNo");
+    pg.setBounds(mm(kWidth - 8), mm(0.7), mm(8), mm(4));
+    pg.font = {QStringLiteral("Arial"), 7, false, false};
+    pg.centerVertically = true;
 
-// The application has drawn its forms before a preview opens: the font database is loaded.
-double warmFonts() {
-    QElapsedTimer t;
-    t.start();
-    QImage img(10, 10, QImage::Format_RGB32);
-    QPainter p(&img);
-    p.setFont(QFont("Arial", 8));
-    p.drawText(QPointF(0, 8), "x");
-    return t.nsecsElapsed() / 1e6;
-}
-
-int runEngine(int n, const QString& pdf) {
-    const double fontInitMs = warmFonts();
-    auto rows = makeRows(n);
-    Report r("bench");
-    buildReport(r, rows.get());
-    QElapsedTimer t;
-    t.start();
-    Generator g(r);
-    g.generateUntil(0);
-    // First page on screen: generation of page 1 plus drawing it at 96 dpi.
-    QImage img(1123, 794, QImage::Format_RGB32);
-    img.setDotsPerMeterX(3780);
-    img.setDotsPerMeterY(3780);
-    img.fill(Qt::white);
-    {
-        QPainter p(&img);
-        paintPage(p, g.page(0), g.fonts(), 96);
+    Band& s = r.setSummaryBand("summary", mm(kRow + 3 + 4 + 5 * 4));
+    box(s, "totalBox", 0, 0, kWidth, kRow);
+    Label& lots = label(s, "totalLots", kPad, 0, colX[6] - 2 * kPad, kRow, {}, 7, true, HAlign::Right);
+    DBCalc* sums[2];
+    for (int k = 0; k < 2; ++k) {
+        auto& c = s.add<DBCalc>(QStringLiteral("sum%1").arg(k));
+        c.setBounds(mm(colX[6 + k] + kPad), Um(0), mm(kColW[6 + k] - 2 * kPad), mm(kRow));
+        c.field = QLatin1String(kFields[6 + k]);
+        c.displayFormat = QStringLiteral("0");
+        c.font = {QStringLiteral("Arial"), 7, true, false};
+        c.alignment = HAlign::Right;
+        c.centerVertically = true;
+        sums[k] = &c;
     }
-    const double firstMs = t.nsecsElapsed() / 1e6;
-    g.generateAll();
-    const double genMs = t.nsecsElapsed() / 1e6;
-    exportPdf(g, pdf, 1200);
+    Label& head = label(s, "totalHead", colX[8] + kPad, 0, kColW[8] + kColW[9] - 2 * kPad, kRow, {}, 7, true, HAlign::Center);
+    label(s, "legendTitle", 0, kRow + 3, 74, 4, QStringLiteral("Legenda"), 7, true, HAlign::Left);
+    const char* legend[5][2] = {{"NOR", "Normal"}, {"ORG", "Orgânico"}, {"EXP", "Exportação"},
+                                {"ISO", "Isolamento sanitário"}, {"REP", "Reprodutores descarte"}};
+    for (int i = 0; i < 5; ++i) {
+        const double y = kRow + 7 + 4 * i;
+        box(s, QStringLiteral("legCodeBox%1").arg(i), 0, y, 14, 4);
+        box(s, QStringLiteral("legNameBox%1").arg(i), 14, y, 60, 4);
+        label(s, QStringLiteral("legCode%1").arg(i), kPad, y, 14 - 2 * kPad, 4, QLatin1String(legend[i][0]), 7, false, HAlign::Center);
+        label(s, QStringLiteral("legName%1").arg(i), 14 + kPad, y, 60 - 2 * kPad, 4, QString::fromUtf8(legend[i][1]), 7, false,
+              HAlign::Left);
+    }
+    s.beforePrint = [&lots, &head, sums, rows] {
+        lots.caption = QStringLiteral("Total geral: %1 lotes").arg(rows->recordCount());
+        head.caption = QStringLiteral("%1 cab.").arg(qint64(sums[0]->value() + sums[1]->value()));
+    };
+}
+
+int draw(const QString& csv, const QString& pdf) {
+    QElapsedTimer t;
+    t.start();
+    auto rows = readRows(csv);
+    const double readMs = t.nsecsElapsed() / 1e6;
+    Report r("floor");
+    buildReport(r, rows.get());
+    Generator gen(r);
+    double firstMs = -1;
+    QObject::connect(&gen, &Generator::pageAdded, [&](int index) {
+        if (index == 0)
+            firstMs = t.nsecsElapsed() / 1e6;
+    });
+    exportPdf(gen, pdf);
     const double totalMs = t.nsecsElapsed() / 1e6;
-    std::printf("engine %6d rows: %4d pages, total %8.1f ms, %4.0f pages/s, first page %.1f ms (+%.1f ms font database start-up),"
-                " layout alone %.1f ms, peak %ld KiB\n",
-                n, g.pageCount(), totalMs, g.pageCount() / (totalMs / 1000), firstMs, fontInitMs, genMs, peakKb());
+    std::fprintf(stderr, "rows=%d pages=%d read %.1f ms, first page to the PDF writer %.1f ms, total %.1f ms\n",
+                 rows->recordCount(), gen.pageCount(), readMs, firstMs, totalMs);
     return 0;
 }
 
-int runBare(int n, const QString& pdf) {
-    warmFonts();
-    auto rows = makeRows(n);
-    QElapsedTimer t;
-    t.start();
-    const int dpi = 1200;
-    auto d = [](Um u) { return toDevice(u, 1200); };
-    QPdfWriter w(pdf);
-    w.setResolution(dpi);
-    PageSetup ps;
-    ps.orientation = Orientation::Landscape;
-    w.setPageLayout(ps.qPageLayout());
-    QPainter p(&w);
-    std::vector<QFont> fonts;
-    for (const Column& c : kCols) {
-        QFont f("Arial");
-        f.setPointSizeF(c.pt);
-        f.setBold(c.bold);
-        fonts.push_back(f);
+struct Run { double seconds = 0, cpu = 0; long peakKb = 0; };
+
+Run timed(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-v"), program} + args);
+    p.waitForFinished(-1);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed:\n%s\n", qPrintable(program), qPrintable(err));
+        std::exit(1);
     }
-    QPen pen(Qt::black, d(265_um), Qt::SolidLine, Qt::FlatCap);
-    p.setPen(pen);
-    const Um left = 6350_um, top = 6350_um + 40746_um, rowH = 4763_um;
-    const int perPage = 30; // about what the engine fits with keep-together blocks
-    int pages = 0, onPage = perPage;
-    QFont capFont("Arial", 8);
-    capFont.setBold(true);
-    QFont titleFont("Arial", 16);
-    titleFont.setBold(true);
-    rows->first();
-    while (!rows->eof()) {
-        if (onPage == perPage) {
-            if (pages > 0)
-                w.newPage();
-            ++pages;
-            onPage = 0;
-            // Page header (title, caption cells) and footer (rule, page number), as the layout.
-            p.setFont(titleFont);
-            p.drawText(QPointF(d(left + 240000_um), d(6350_um + 16000_um)), "Escala de Abate");
-            p.setFont(capFont);
-            for (const Column& c : kCols) {
-                p.drawRect(QRectF(d(left + c.left - 500_um), d(6350_um + 35719_um), d(c.width + 1000_um), d(5027_um)));
-                p.drawText(QPointF(d(left + c.left), d(6350_um + 39000_um)), c.field);
-            }
-            p.drawLine(QPointF(d(left), d(210000_um - 6350_um - 5027_um)), QPointF(d(left + 284300_um), d(210000_um - 6350_um - 5027_um)));
-            p.drawText(QPointF(d(left + 280988_um), d(210000_um - 6350_um - 2000_um)), QString::number(pages));
-        }
-        const Um y = top + rowH * onPage;
-        for (size_t c = 0; c < std::size(kCols); ++c) {
-            p.setFont(fonts[c]);
-            p.drawText(QPointF(d(left + kCols[c].left), d(y + 2600_um)), rows->value(kCols[c].field).toString());
-        }
-        for (Um x : kRules)
-            p.drawLine(QPointF(d(left + x), d(y)), QPointF(d(left + x), d(y + rowH)));
-        p.drawLine(QPointF(d(left + 284300_um), d(y)), QPointF(d(left + 284300_um), d(y + rowH)));
-        const QVariant block = rows->value("QUEBRA");
-        rows->next();
-        if (rows->eof() || rows->value("QUEBRA") != block)
-            p.drawLine(QPointF(d(left), d(y + rowH)), QPointF(d(left + 284300_um), d(y + rowH)));
-        ++onPage;
+    Run r;
+    const auto wall = QRegularExpression(QStringLiteral("Elapsed \\(wall clock\\) time.*: (?:(\\d+):)?(\\d+):([\\d.]+)")).match(err);
+    if (wall.hasMatch())
+        r.seconds = wall.captured(1).toDouble() * 3600 + wall.captured(2).toDouble() * 60 + wall.captured(3).toDouble();
+    for (const char* what : {"User time \\(seconds\\): ([\\d.]+)", "System time \\(seconds\\): ([\\d.]+)"}) {
+        const auto m = QRegularExpression(QLatin1String(what)).match(err);
+        if (m.hasMatch())
+            r.cpu += m.captured(1).toDouble();
     }
-    p.end();
-    const double totalMs = t.nsecsElapsed() / 1e6;
-    std::printf("bare   %6d rows: %4d pages, total %8.1f ms, %4.0f pages/s, peak %ld KiB\n", n, pages, totalMs,
-                pages / (totalMs / 1000), peakKb());
+    const auto rss = QRegularExpression(QStringLiteral("Maximum resident set size \\(kbytes\\): (\\d+)")).match(err);
+    if (rss.hasMatch())
+        r.peakKb = rss.captured(1).toLong();
+    return r;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+int compare(const QString& floorProgram, const QString& rowsDir, std::vector<int> counts, int runs) {
+    if (counts.empty())
+        counts = {10000, 100000};
+    QTemporaryDir out;
+    std::printf("%8s | %8s %8s %6s | %8s %8s %6s | %8s %8s %6s\n", "", "wall", "", "", "cpu", "", "", "peak", "", "");
+    std::printf("%8s | %8s %8s %6s | %8s %8s %6s | %8s %8s %6s\n", "rows", "floor s", "engine s", "ratio", "floor s", "engine s",
+                "ratio", "floor MB", "engine MB", "ratio");
+    for (int n : counts) {
+        const QString csv = QDir(rowsDir).filePath(QStringLiteral("rows_%1.csv").arg(n));
+        std::vector<double> fs, es, fc, ec, fm, em;
+        for (int k = 0; k < runs; ++k) {
+            const Run f = timed(floorProgram, {csv, out.filePath("floor.pdf"), QStringLiteral("raw")});
+            const Run e = timed(QCoreApplication::applicationFilePath(), {QStringLiteral("draw"), csv, out.filePath("engine.pdf")});
+            fs.push_back(f.seconds);
+            es.push_back(e.seconds);
+            fc.push_back(f.cpu);
+            ec.push_back(e.cpu);
+            fm.push_back(f.peakKb / 1024.0);
+            em.push_back(e.peakKb / 1024.0);
+            std::fprintf(stderr, "  %d rows run %d: floor %.2f s (cpu %.2f s) %.0f MB, engine %.2f s (cpu %.2f s) %.0f MB\n", n,
+                         k + 1, f.seconds, f.cpu, f.peakKb / 1024.0, e.seconds, e.cpu, e.peakKb / 1024.0);
+        }
+        std::printf("%8d | %8.2f %8.2f %6.2f | %8.2f %8.2f %6.2f | %8.0f %8.0f %6.2f\n", n, median(fs), median(es),
+                    median(es) / median(fs), median(fc), median(ec), median(ec) / median(fc), median(fm), median(em),
+                    median(em) / median(fm));
+        std::fflush(stdout);
+    }
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath("bench.pdf");
-    if (argc >= 3) {
-        const QString mode = QString::fromLocal8Bit(argv[1]);
-        const int n = QString::fromLocal8Bit(argv[2]).toInt();
-        return mode == "bare" ? runBare(n, pdf) : runEngine(n, pdf);
-    }
-    for (int n : {1000, 10000, 100000})
-        for (const char* mode : {"bare", "engine"}) {
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedChannels);
-            child.start(QCoreApplication::applicationFilePath(), {mode, QString::number(n)});
-            child.waitForFinished(-1);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList a = app.arguments().mid(1);
+    if (a.size() == 3 && a[0] == QLatin1String("draw"))
+        return draw(a[1], a[2]);
+    if (a.size() >= 3 && a[0] == QLatin1String("compare")) {
+        std::vector<int> counts;
+        int runs = 3;
+        for (int i = 3; i < a.size(); ++i) {
+            if (a[i] == QLatin1String("--runs") && i + 1 < a.size())
+                runs = std::max(1, a[++i].toInt());
+            else
+                counts.push_back(a[i].toInt());
         }
-    return 0;
+        return compare(a[1], a[2], counts, runs);
+    }
+    std::fprintf(stderr,
+                 "usage: bench_report_engine draw ROWS.csv OUT.pdf\n"
+                 "       bench_report_engine compare FLOOR_PROGRAM ROWS_DIR [N...] [--runs K]\n");
+    return 2;
 }

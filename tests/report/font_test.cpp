@@ -37,7 +37,7 @@ TEST(Fonts, MeasurementIsCachedAndStable) {
     const Um w = m.width(f, "Propriedade Rural");
     EXPECT_GT(w, 0_um);
     EXPECT_EQ(m.width(f, "Propriedade Rural"), w);
-    EXPECT_EQ(m.fitChars(f, "abcdef", m.width(f, "abc")), 3);
-    EXPECT_EQ(m.fitChars(f, "abcdef", m.width(f, "abc") - 1_um), 2);
+    EXPECT_EQ(m.fitChars(f, u"abcdef", m.width(f, "abc")), 3);
+    EXPECT_EQ(m.fitChars(f, u"abcdef", m.width(f, "abc") - 1_um), 2);
     EXPECT_GT(m.lineHeight(f), m.ascent(f));
 }

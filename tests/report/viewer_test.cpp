@@ -83,6 +83,27 @@ TEST(Viewer, ZoomSettingsAndScrollBars) {
     f.v.grab(); // paints the visible page
 }
 
+TEST(Viewer, APageShownAgainAfterManyOthersLooksAsBefore) {
+    std::unique_ptr<MemoryPipeline> data = groupedRows({600}); // 14 pages
+    SimpleReport s(data.get());
+    Viewer v;
+    v.resize(800, 600);
+    v.show();
+    v.setReport(&s.report);
+    v.setBackgroundGeneration(false);
+    s.report.printToDevices();
+    // Pages not on screen are kept packed, and unpacked when shown again.
+    EXPECT_EQ(v.generator()->pageStore(), Generator::PageStore::Compact);
+    ASSERT_GE(v.pageCount(), 12);
+    v.GotoPage(2);
+    const QImage before = v.viewport()->grab().toImage();
+    for (int p = 3; p <= v.pageCount(); ++p)
+        v.GotoPage(p);
+    v.GotoPage(2);
+    EXPECT_EQ(v.AbsolutePageNo(), 2);
+    EXPECT_EQ(v.viewport()->grab().toImage(), before);
+}
+
 TEST(Viewer, ErrorOfGenerationPropagatesAndCanBeRetried) {
     ViewerFixture f;
     f.v.setBackgroundGeneration(false);

@@ -277,8 +277,6 @@ int main(int argc, char** argv)
                 gen.generateUntil(0);
                 stage("page 1", last);
             }
-            gen.generateAll();
-            stage("generate", last);
             if (!o.pdf.isEmpty()) {
                 esc::report::exportPdf(gen, o.pdf);
                 stage("pdf", last);

@@ -5,19 +5,103 @@
 #include "platform/report/textmeasure.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
-#include <cmath>
-#include <optional>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRawFont>
+#include <QSaveFile>
+#include <QThread>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace esc::report {
 
-void paintPage(QPainter& p, const Page& page, const std::vector<FontSpec>& fonts, double dpi) {
-    auto d = [dpi](Um u) { return toDevice(u, dpi); };
+namespace {
+
+// Draws pages on one painter; the fonts for its device are made once.
+class PagePainter {
+public:
+    PagePainter(QPainter& p, double dpi) : p_(p), dpi_(dpi) {}
+
+    void paint(const Page& page, const std::vector<FontSpec>& fonts);
+
+private:
+    struct DeviceFont {
+        QFont font;                            // for texts the layout left to the device
+        QRawFont raw;                          // the laid-out glyphs at the device's size
+        std::optional<QFontMetricsF> metrics;  // made when first needed
+    };
+    DeviceFont& font(int index, const std::vector<FontSpec>& fonts);
+    void drawShaped(const TextOp& t, const ShapedText& s, const QRawFont& raw);
+    void drawText(const TextOp& t, DeviceFont& f);
+
+    QPainter& p_;
+    double dpi_;
+    std::vector<std::optional<DeviceFont>> fonts_;
+};
+
+PagePainter::DeviceFont& PagePainter::font(int index, const std::vector<FontSpec>& fonts) {
+    if (size_t(index) >= fonts_.size())
+        fonts_.resize(size_t(index) + 1);
+    std::optional<DeviceFont>& f = fonts_[size_t(index)];
+    if (!f) {
+        f.emplace();
+        f->font = TextMeasurer::qfont(fonts.at(size_t(index)));
+        const QFont onDevice(f->font, p_.device());
+        f->raw = QRawFont::fromFont(onDevice);
+        // The glyph numbers come from the face the layout measured: only that face can draw them.
+        const QRawFont reference = QRawFont::fromFont(QFont(f->font, TextMeasurer::referenceDevice()));
+        if (f->raw.familyName() != reference.familyName() || f->raw.styleName() != reference.styleName())
+            f->raw = QRawFont();
+    }
+    return *f;
+}
+
+void PagePainter::drawShaped(const TextOp& t, const ShapedText& s, const QRawFont& raw) {
+    const double scale = dpi_ / TextMeasurer::referenceDpi;
+    QList<QPointF> positions(s.glyphs.size());
+    for (qsizetype i = 0; i < positions.size(); ++i)
+        positions[i] = QPointF(s.x[size_t(i)] * scale, 0);
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(s.glyphs);
+    run.setPositions(positions);
+    p_.drawGlyphRun(QPointF(toDevice(t.x, dpi_), toDevice(t.baseline, dpi_)), run);
+}
+
+// A text without the layout's glyphs: shaped here. At low resolutions (a zoomed-out screen)
+// glyph advances are rounded to whole pixels and a line can come out wider than it was laid out;
+// it is then drawn to its measured width so that it stays inside its box, as on paper.
+void PagePainter::drawText(const TextOp& t, DeviceFont& f) {
+    if (p_.font() != f.font)
+        p_.setFont(f.font);
+    if (!f.metrics)
+        f.metrics.emplace(f.font, p_.device());
+    const double target = toDevice(t.width, dpi_);
+    const double natural = f.metrics->horizontalAdvance(t.text);
+    const QPointF at(toDevice(t.x, dpi_), toDevice(t.baseline, dpi_));
+    if (target > 0 && natural > 0 && std::abs(natural - target) > 0.01 * target) {
+        p_.save();
+        p_.translate(at);
+        p_.scale(target / natural, 1.0);
+        p_.drawText(QPointF(0, 0), t.text);
+        p_.restore();
+    } else {
+        p_.drawText(at, t.text);
+    }
+}
+
+void PagePainter::paint(const Page& page, const std::vector<FontSpec>& fonts) {
+    auto d = [this](Um u) { return toDevice(u, dpi_); };
     auto rectF = [&](const UmRect& r) { return QRectF(d(r.x), d(r.y), d(r.w), d(r.h)); };
+    QPainter& p = p_;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -40,83 +124,344 @@ void paintPage(QPainter& p, const Page& page, const std::vector<FontSpec>& fonts
 
     QPen linePen;
     linePen.setCapStyle(Qt::FlatCap);
+    bool penSet = false;
     for (const LineOp& l : page.lines) {
-        linePen.setColor(QColor::fromRgba(l.color));
-        linePen.setWidthF(d(l.weight));
-        p.setPen(linePen);
+        if (!penSet || linePen.color().rgba() != l.color || linePen.widthF() != d(l.weight)) {
+            linePen.setColor(QColor::fromRgba(l.color));
+            linePen.setWidthF(d(l.weight));
+            p.setPen(linePen);
+            penSet = true;
+        }
         p.drawLine(QPointF(d(l.x1), d(l.y1)), QPointF(d(l.x2), d(l.y2)));
     }
 
-    int curFont = -1;
     QRgb curColor = 0;
     bool colorSet = false;
-    std::optional<QFontMetricsF> metrics;
     for (const TextOp& t : page.texts) {
-        if (t.font != curFont) {
-            curFont = t.font;
-            p.setFont(TextMeasurer::qfont(fonts.at(size_t(t.font))));
-            metrics.emplace(p.font(), p.device());
-        }
+        if (t.text.isEmpty())
+            continue;
         if (!colorSet || t.color != curColor) {
             colorSet = true;
             curColor = t.color;
             p.setPen(QColor::fromRgba(t.color));
         }
-        // At low resolutions (a zoomed-out screen) glyph advances are rounded to whole pixels and
-        // a line can come out wider than it was laid out; it is then drawn to its measured width
-        // so that it stays inside its box, as on paper.
-        const double target = d(t.width);
-        const double natural = metrics->horizontalAdvance(t.text);
-        if (target > 0 && natural > 0 && std::abs(natural - target) > 0.01 * target) {
-            p.save();
-            p.translate(d(t.x), d(t.baseline));
-            p.scale(target / natural, 1.0);
-            p.drawText(QPointF(0, 0), t.text);
-            p.restore();
-        } else {
-            p.drawText(QPointF(d(t.x), d(t.baseline)), t.text);
-        }
+        DeviceFont& f = font(t.font, fonts);
+        if (t.shaped && !t.shaped->glyphs.isEmpty() && f.raw.isValid())
+            drawShaped(t, *t.shaped, f.raw);
+        else
+            drawText(t, f);
     }
     p.restore();
 }
 
-void exportPdf(Generator& gen, const QString& fileName, int resolution) {
-    gen.generateAll();
-    const Report& rep = gen.report();
-    QPdfWriter w(fileName);
-    w.setResolution(resolution);
-    w.setPageLayout(rep.pageSetup.qPageLayout());
-    w.setTitle(rep.pageSetup.documentName);
-    w.setCreator(QStringLiteral("escala"));
-    QPainter p;
-    if (!p.begin(&w))
-        throw esc::Exception(QStringLiteral("Não foi possível gravar o arquivo %1").arg(fileName));
-    for (int i = 0; i < gen.pageCount(); ++i) {
-        if (i > 0)
-            w.newPage();
-        paintPage(p, gen.page(i), gen.fonts(), resolution);
+// A failed write of an output (not an error of generation): the system's reason, if known.
+class WriteError : public esc::Exception {
+public:
+    explicit WriteError(const QString& reason)
+        : esc::Exception(reason.isEmpty() ? QStringLiteral("Não foi possível gravar o PDF.")
+                                          : QStringLiteral("Não foi possível gravar o PDF: %1").arg(reason)),
+          reason_(reason) {}
+    const QString& reason() const { return reason_; }
+
+private:
+    QString reason_;
+};
+
+QString cannotWrite(const QString& file, const QString& reason) {
+    return reason.isEmpty() ? QStringLiteral("Não foi possível gravar o arquivo %1.").arg(file)
+                            : QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(file, reason);
+}
+
+// Qt's PDF writer reads each finished page's content back through a 16 MB buffer, twice per
+// page. With glibc's default thresholds those buffers are taken from the top of the heap and
+// handed back to the system at every page (a trim, then page faults on the next page), which
+// costs a third of the writing time in a long report. glibc raises its thresholds by itself when
+// a block it mapped on its own is freed; one such block of 24 MB, freed at once (never touched,
+// so it costs no memory), raises them above that churn for the rest of the process.
+void settleAllocator() {
+#ifdef __GLIBC__
+    static const bool done = [] {
+        void* volatile block = std::malloc(size_t(24) << 20);
+        std::free(block);
+        return true;
+    }();
+    Q_UNUSED(done);
+#endif
+}
+
+// Walks pages [first, last] (0-based; last < 0: to the end) in order, generating them as they are
+// needed, and hands each to `draw` (which returns false to stop). Pages generated here are
+// released once drawn; pages that were there before stay. A generator that released pages of
+// the range already runs the report again.
+template <class Draw>
+void streamPages(Generator& gen, int first, int last, Draw draw) {
+    for (int i = std::max(first, 0); i < gen.pageCount(); ++i)
+        if (!gen.holds(i)) {
+            gen.reset();
+            break;
+        }
+    const int had = gen.pageCount();
+    for (int i = 0; last < 0 || i <= last; ++i) {
+        if (!gen.generateUntil(i))
+            break;
+        const bool more = i < first || draw(gen.pagePtr(i));
+        if (i >= had)
+            gen.releasePage(i);
+        if (!more)
+            break;
     }
-    p.end();
+}
+
+// Passes writes on to an output and keeps the reason of the first that failed: the PDF writer does
+// not look at the results of its writes.
+class CheckedOutput : public QIODevice {
+public:
+    explicit CheckedOutput(QIODevice& out) : out_(out) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool failed() const { return failed_; }
+    QString reason() const { return out_.errorString(); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (failed_)
+            return -1;
+        for (qint64 done = 0; done < size;) {
+            const qint64 n = out_.write(data + done, size - done);
+            if (n <= 0) {
+                failed_ = true;
+                return -1;
+            }
+            done += n;
+        }
+        return size;
+    }
+
+private:
+    QIODevice& out_;
+    bool failed_ = false;
+};
+
+// The PDF writer and its painter, drawing pages handed to it, in a thread of its own or not.
+class PdfPages {
+public:
+    PdfPages(QIODevice& out, const Report& rep, int resolution) : out_(out), resolution_(resolution) {
+        title_ = rep.pageSetup.documentName;
+        layout_ = rep.pageSetup.qPageLayout();
+        if (QThread::idealThreadCount() > 1)
+            thread_ = std::thread([this] { run(); });
+        else
+            open();
+    }
+    ~PdfPages() {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard lock(mu_);
+                aborted_ = true;
+                closing_ = true;
+            }
+            cv_.notify_all();
+            thread_.join();
+        }
+    }
+
+    // Hands over a page; blocks while a few pages wait to be drawn. Raises when writing failed.
+    void add(std::shared_ptr<const Page> page, const std::vector<FontSpec>& fonts) {
+        if (!thread_.joinable()) {
+            draw(*page, fonts);
+            if (failed())
+                throw WriteError(error_);
+            return;
+        }
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [this] { return queue_.size() < kQueued || failed_; });
+        if (failed_)
+            throw WriteError(error_);
+        if (fonts.size() != fonts_.size())
+            fonts_ = fonts; // the font table only grows
+        queue_.push_back(std::move(page));
+        cv_.notify_all();
+    }
+
+    // Draws what is left and ends the PDF. Raises when anything failed.
+    void finish() {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard lock(mu_);
+                closing_ = true;
+            }
+            cv_.notify_all();
+            thread_.join();
+        } else {
+            close();
+        }
+        if (failed())
+            throw WriteError(error_);
+    }
+
+private:
+    static constexpr size_t kQueued = 3;
+
+    bool failed() const { return failed_ || !error_.isEmpty() || errorUnknown_; }
+
+    void open() {
+        checked_.emplace(out_);
+        writer_.emplace(&*checked_);
+        writer_->setResolution(resolution_);
+        writer_->setPageLayout(layout_);
+        writer_->setTitle(title_);
+        writer_->setCreator(QStringLiteral("escala"));
+        painter_.emplace();
+        if (!painter_->begin(&*writer_))
+            fail(QString());
+        else
+            pages_.emplace(*painter_, resolution_);
+    }
+
+    void draw(const Page& page, const std::vector<FontSpec>& fonts) {
+        if (failed())
+            return;
+        if (drawn_ > 0 && !writer_->newPage()) {
+            fail(QString());
+            return;
+        }
+        ++drawn_;
+        pages_->paint(page, fonts);
+        if (checked_->failed())
+            fail(checked_->reason());
+    }
+
+    void close() {
+        if (!painter_ || !painter_->isActive())
+            return;
+        const bool ended = painter_->end();
+        if (failed())
+            return;
+        if (checked_->failed())
+            fail(checked_->reason());
+        else if (!ended)
+            fail(QString());
+        else if (auto* f = qobject_cast<QFileDevice*>(&out_); f && (!f->flush() || f->error() != QFileDevice::NoError))
+            fail(f->errorString());
+    }
+
+    void fail(const QString& reason) {
+        if (!failed()) {
+            error_ = reason;
+            errorUnknown_ = reason.isEmpty();
+        }
+    }
+
+    void run() {
+        open();
+        std::vector<FontSpec> fonts;
+        for (;;) {
+            std::shared_ptr<const Page> page;
+            {
+                std::unique_lock lock(mu_);
+                if (failed())
+                    failed_ = true;
+                cv_.notify_all();
+                cv_.wait(lock, [this] { return !queue_.empty() || closing_; });
+                if (aborted_ || (queue_.empty() && closing_))
+                    break;
+                page = std::move(queue_.front());
+                queue_.pop_front();
+                if (fonts.size() != fonts_.size())
+                    fonts = fonts_;
+                cv_.notify_all();
+            }
+            draw(*page, fonts);
+        }
+        close();
+        painter_.reset();
+        writer_.reset();
+        checked_.reset();
+        std::lock_guard lock(mu_);
+        failed_ = failed();
+        cv_.notify_all();
+    }
+
+    QIODevice& out_;
+    int resolution_;
+    QString title_;
+    QPageLayout layout_;
+    std::optional<CheckedOutput> checked_;
+    std::optional<QPdfWriter> writer_;
+    std::optional<QPainter> painter_;
+    std::optional<PagePainter> pages_;
+    int drawn_ = 0;
+    // Written by the drawing thread; read by the caller once failed_ is set or the thread joined.
+    QString error_;
+    bool errorUnknown_ = false;
+
+    std::thread thread_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::shared_ptr<const Page>> queue_;
+    std::vector<FontSpec> fonts_;
+    bool closing_ = false, aborted_ = false, failed_ = false;
+};
+
+} // namespace
+
+void paintPage(QPainter& p, const Page& page, const std::vector<FontSpec>& fonts, double dpi) {
+    PagePainter(p, dpi).paint(page, fonts);
+}
+
+void exportPdf(Generator& gen, QIODevice& out, int resolution) {
+    settleAllocator();
+    PdfPages pdf(out, gen.report(), resolution);
+    streamPages(gen, 0, -1, [&](std::shared_ptr<const Page> page) {
+        pdf.add(std::move(page), gen.fonts());
+        return true;
+    });
+    pdf.finish(); // a report without pages still gives a valid PDF: one blank page
+
+}
+
+void exportPdf(Generator& gen, const QString& fileName, int resolution) {
+    QSaveFile file(fileName);
+    // Devices and other special files are written directly (they cannot be replaced).
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        throw esc::Exception(cannotWrite(fileName, file.errorString()));
+    try {
+        exportPdf(gen, file, resolution);
+    } catch (const WriteError& e) {
+        file.cancelWriting();
+        throw esc::Exception(cannotWrite(fileName, e.reason()));
+    } catch (...) {
+        file.cancelWriting();
+        throw;
+    }
+    if (!file.commit())
+        throw esc::Exception(cannotWrite(fileName, file.errorString()));
 }
 
 QStringList exportPng(Generator& gen, const QString& pattern, int dpi) {
-    gen.generateAll();
     QStringList files;
-    for (int i = 0; i < gen.pageCount(); ++i) {
-        const Page& pg = gen.page(i);
-        QImage img(int(std::lround(toDevice(pg.width, dpi))), int(std::lround(toDevice(pg.height, dpi))), QImage::Format_RGB32);
+    const QString title = gen.report().pageSetup.documentName;
+    streamPages(gen, 0, -1, [&](std::shared_ptr<const Page> pg) {
+        QImage img(int(std::lround(toDevice(pg->width, dpi))), int(std::lround(toDevice(pg->height, dpi))), QImage::Format_RGB32);
         const int dpm = int(std::lround(dpi / 0.0254));
         img.setDotsPerMeterX(dpm);
         img.setDotsPerMeterY(dpm);
+        img.setText(QStringLiteral("Title"), title);
         img.fill(Qt::white);
         QPainter p(&img);
-        paintPage(p, pg, gen.fonts(), dpi);
+        paintPage(p, *pg, gen.fonts(), dpi);
         p.end();
-        const QString f = pattern.arg(i + 1);
-        if (!img.save(f, "PNG"))
-            throw esc::Exception(QStringLiteral("Não foi possível gravar o arquivo %1").arg(f));
+        const QString f = pattern.arg(files.size() + 1);
+        QSaveFile out(f);
+        out.setDirectWriteFallback(true);
+        if (!out.open(QIODevice::WriteOnly) || !img.save(&out, "PNG") || !out.commit()) {
+            const QString reason = out.errorString();
+            out.cancelWriting();
+            throw esc::Exception(cannotWrite(f, reason));
+        }
         files << f;
-    }
+        return true;
+    });
     return files;
 }
 
@@ -127,23 +472,33 @@ void setupPrinter(QPrinter& printer, const Report& report) {
 }
 
 bool printPages(Generator& gen, QPrinter& printer, int fromPage, int toPage) {
-    gen.generateAll();
     setupPrinter(printer, gen.report());
-    const int first = fromPage > 0 ? fromPage : 1;
-    const int last = toPage > 0 ? std::min(toPage, gen.pageCount()) : gen.pageCount();
-    if (first > last)
+    const int first = fromPage > 0 ? fromPage - 1 : 0;
+    const int last = toPage > 0 ? toPage - 1 : -1;
+    if (last >= 0 && first > last)
         return true;
     QPainter p;
-    if (!p.begin(&printer))
-        return false;
-    const double dpi = printer.resolution();
+    std::optional<PagePainter> pages;
+    bool started = false, failed = false;
     // Full-page mode: the painter's origin is the paper's corner.
-    for (int i = first; i <= last; ++i) {
-        if (i > first)
-            printer.newPage();
-        paintPage(p, gen.page(i - 1), gen.fonts(), dpi);
-    }
-    p.end();
+    streamPages(gen, first, last, [&](std::shared_ptr<const Page> page) {
+        if (!started) {
+            started = true;
+            if (!p.begin(&printer)) {
+                failed = true;
+                return false;
+            }
+            pages.emplace(p, printer.resolution());
+        } else if (!printer.newPage()) {
+            throw esc::Exception(QStringLiteral("Não foi possível imprimir a página %1.").arg(page->number));
+        }
+        pages->paint(*page, gen.fonts());
+        return true;
+    });
+    if (failed)
+        return false;
+    if (started && !p.end())
+        throw esc::Exception(QStringLiteral("Não foi possível concluir a impressão."));
     return true;
 }
 

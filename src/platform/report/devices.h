@@ -1,12 +1,18 @@
 #pragma once
 // Output devices. All of them draw generated pages with paintPage(), so what the screen shows,
 // what a PDF holds and what the printer prints are the same display lists.
+//
+// The exports stream: each page is drawn as soon as the generator has made it, and the pages an
+// export generates itself are released once drawn, so memory does not grow with the report's
+// length. Pages generated before the call stay with the generator; a generator whose pages were
+// released already (by an earlier export) runs the report again.
 #include "platform/report/page.h"
 
 #include <QString>
 #include <QStringList>
 #include <vector>
 
+class QIODevice;
 class QPainter;
 class QPrinter;
 class QWidget;
@@ -17,15 +23,24 @@ class Generator;
 class Report;
 
 // Draws `page` with the painter's origin at the paper's top-left corner, at `dpi` device pixels
-// per inch (the painter's device resolution; fonts are set in points for that resolution).
+// per inch (the painter's device resolution). Texts are drawn as the layout shaped them, each
+// glyph where the layout put it, at any resolution.
 void paintPage(QPainter& painter, const Page& page, const std::vector<FontSpec>& fonts, double dpi);
 
-// Writes every page (generating what is missing) to a PDF: page size and orientation of the
-// report, title = the report's document name, font subsets embedded. Raises esc::Exception when
-// the file cannot be written.
+// Writes every page to a PDF: page size and orientation of the report, title = the report's
+// document name, font subsets embedded. On a machine with more than one core the PDF is written
+// by a second thread while the next pages are laid out. The file is replaced only by a complete
+// PDF: on any failure (the file cannot be created, a write or the final flush fails) nothing is
+// left of it and esc::Exception is raised with the file name and the system's reason. Errors of
+// generation propagate as they are, with the same clean-up.
 void exportPdf(Generator& gen, const QString& fileName, int resolution = 1200);
+// The same into an open device. Raises esc::Exception when a write fails; what was written is
+// then incomplete and the caller discards it.
+void exportPdf(Generator& gen, QIODevice& out, int resolution = 1200);
 
-// Writes page i as `pattern.arg(i + 1)` (e.g. "/tmp/page-%1.png") at `dpi`. Returns the files.
+// Writes page i as `pattern.arg(i + 1)` (e.g. "/tmp/page-%1.png") at `dpi`, each file complete or
+// absent; the document name is the image's "Title". Returns the files. Raises esc::Exception when
+// a file cannot be written (the files written before it stay).
 QStringList exportPng(Generator& gen, const QString& pattern, int dpi = 150);
 
 // Prints pages [fromPage, toPage] (1-based; 0,0 = all) on an already set up printer; the
@@ -33,7 +48,7 @@ QStringList exportPng(Generator& gen, const QString& pattern, int dpi = 150);
 // Returns false when the printer cannot be started.
 bool printPages(Generator& gen, QPrinter& printer, int fromPage = 0, int toPage = 0);
 
-// Sets the printer's page layout, full-page mode and document name from the report.
+// Sets the printer's page layout, full-page mode and document name (the job's name) from the report.
 void setupPrinter(QPrinter& printer, const Report& report);
 
 // Prints the report: QPrintDialog (printer, page range, copies) when report.showPrintDialog;

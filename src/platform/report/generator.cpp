@@ -5,9 +5,13 @@
 #include "platform/report/textmeasure.h"
 #include "platform/common/formatsettings.h"
 
+#include "platform/common/errors.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <algorithm>
+#include <deque>
+#include <mutex>
 #include <variant>
 
 namespace esc::report {
@@ -74,6 +78,7 @@ void clipSpan(Op& op, Um from, Um to) {
 // Measured item before placement.
 struct TextLine {
     QString text;
+    std::shared_ptr<const ShapedText> shaped; // of `text` (single-line items)
     Um x, width;
     std::vector<std::pair<QString, Um>> words; // justified line: each word at its own x
 };
@@ -93,6 +98,43 @@ struct Node {
 QRgb rgb(const QColor& c) { return c.rgba(); }
 
 } // namespace
+
+// Storage of the pages in flight, reused: a page's lists keep their capacity for the next page,
+// so streaming a long report does not allocate and free a page's worth of memory per page. The
+// last owner of a page (the device's thread, possibly) gives it back.
+class PagePool {
+public:
+    std::unique_ptr<Page> take() {
+        std::lock_guard lock(mu_);
+        if (free_.empty())
+            return std::make_unique<Page>();
+        auto p = std::move(free_.back());
+        free_.pop_back();
+        return p;
+    }
+
+    static std::shared_ptr<const Page> share(const std::shared_ptr<PagePool>& pool, std::unique_ptr<Page> page) {
+        return std::shared_ptr<const Page>(page.release(), [pool](const Page* p) { pool->give(const_cast<Page*>(p)); });
+    }
+
+private:
+    static constexpr size_t kKept = 8;
+
+    void give(Page* p) {
+        std::unique_ptr<Page> page(p);
+        page->rects.clear();
+        page->images.clear();
+        page->lines.clear();
+        page->texts.clear();
+        page->number = 0;
+        std::lock_guard lock(mu_);
+        if (free_.size() < kKept)
+            free_.push_back(std::move(page));
+    }
+
+    std::mutex mu_;
+    std::vector<std::unique_ptr<Page>> free_;
+};
 
 struct GenerationState {
     enum class Phase { Body, Summary, Done };
@@ -260,10 +302,14 @@ struct GenerationState {
                     continue;
                 }
                 // A word wider than the box: broken inside (Anywhere) or alone on its line, cut.
-                QString rest = wd;
+                // Each piece is measured from where the previous one ended, so breaking a long
+                // word costs about measuring it twice.
+                QStringView rest(wd);
                 while (!rest.isEmpty()) {
-                    int k = std::max(1, m.fitChars(n.font, rest, width));
-                    words.emplace_back(rest.left(k), m.width(n.font, rest.left(k)));
+                    const qsizetype k = std::max(1, m.fitChars(n.font, rest, width));
+                    QString piece = rest.left(k).toString();
+                    const Um pw = m.width(n.font, piece);
+                    words.emplace_back(std::move(piece), pw);
                     if (mode == WrapMode::WordBoundary) {
                         words.back().second = width + Um(1); // forces its own line
                         break;
@@ -342,7 +388,8 @@ struct GenerationState {
             }
             TextLine line;
             line.text = s;
-            line.width = m.width(n.font, s);
+            line.shaped = m.shape(n.font, s);
+            line.width = line.shaped->width;
             if (t->autoSize) {
                 n.w = line.width;
                 if (t->alignment == HAlign::Right)
@@ -351,7 +398,8 @@ struct GenerationState {
                     n.x = it.left + (it.width - line.width) / 2;
             } else if (line.width > it.width) {
                 line.text = s.left(m.fitChars(n.font, s, it.width));
-                line.width = m.width(n.font, line.text);
+                line.shaped = m.shape(n.font, line.text);
+                line.width = line.shaped->width;
             }
             if (t->alignment == HAlign::Right)
                 line.x = n.w - line.width;
@@ -426,11 +474,15 @@ struct GenerationState {
                     if (ly + n.lineHeight > top + h + Um(1))
                         break; // not stretching: cut at the box
                     if (!line.words.empty()) {
-                        for (const auto& [word, wx] : line.words)
-                            out.push_back({TextOp{n.x + wx, ly + asc, m.width(n.font, word), ly, n.lineHeight, word, n.font, color, &it},
+                        for (const auto& [word, wx] : line.words) {
+                            auto shaped = m.shape(n.font, word);
+                            const Um ww = shaped->width;
+                            out.push_back({TextOp{n.x + wx, ly + asc, ww, ly, n.lineHeight, word, n.font, color, &it, std::move(shaped)},
                                            ly, ly + n.lineHeight});
+                        }
                     } else if (!line.text.isEmpty()) {
-                        out.push_back({TextOp{n.x + line.x, ly + asc, line.width, ly, n.lineHeight, line.text, n.font, color, &it},
+                        out.push_back({TextOp{n.x + line.x, ly + asc, line.width, ly, n.lineHeight, line.text, n.font, color, &it,
+                                              line.shaped ? line.shaped : m.shape(n.font, line.text)},
                                        ly, ly + n.lineHeight});
                     }
                     ly += n.lineHeight;
@@ -442,7 +494,7 @@ struct GenerationState {
                 auto* ti = static_cast<TextItem*>(&it);
                 if (ti->centerVertically)
                     ty = top + (h - th) / 2;
-                out.push_back({TextOp{n.x + line.x, ty + asc, line.width, ty, th, line.text, n.font, color, &it}, ty, ty + th});
+                out.push_back({TextOp{n.x + line.x, ty + asc, line.width, ty, th, line.text, n.font, color, &it, line.shaped}, ty, ty + th});
             }
             return;
         }
@@ -615,7 +667,7 @@ struct GenerationState {
     // ---- pages
 
     void startPage(const Snapshot& snap) {
-        page = std::make_unique<Page>();
+        page = gen.pool_->take();
         page->number = ++pageNo;
         page->width = rep.pageSetup.paperWidth();
         page->height = rep.pageSetup.paperHeight();
@@ -650,8 +702,7 @@ struct GenerationState {
                     put(std::move(i));
                 }
         }
-        gen.pages_.push_back(std::shared_ptr<const Page>(page.release()));
-        emit gen.pageAdded(int(gen.pages_.size()) - 1);
+        gen.addPage(PagePool::share(gen.pool_, std::move(page)));
     }
 
     void newPage(const Snapshot& snap) {
@@ -794,8 +845,7 @@ struct GenerationState {
                 p->number = 1;
                 p->width = rep.pageSetup.paperWidth();
                 p->height = rep.pageSetup.paperHeight();
-                gen.pages_.push_back(p);
-                emit gen.pageAdded(0);
+                gen.addPage(std::move(p));
             }
             phase = Phase::Done;
             return;
@@ -893,7 +943,21 @@ struct GenerationState {
     }
 };
 
-Generator::Generator(Report& report, QObject* parent) : QObject(parent), report_(report) {}
+// Packed pages, and the few unpacked last (most recent first).
+struct Generator::Packing {
+    static constexpr size_t kUnpacked = 6;
+    PageCodec codec;
+    mutable std::deque<std::pair<int, std::shared_ptr<const Page>>> recent;
+
+    void remember(int index, std::shared_ptr<const Page> p) const {
+        recent.emplace_front(index, std::move(p));
+        if (recent.size() > kUnpacked)
+            recent.pop_back();
+    }
+};
+
+Generator::Generator(Report& report, QObject* parent)
+    : QObject(parent), report_(report), pool_(std::make_shared<PagePool>()) {}
 Generator::~Generator() = default;
 
 const std::vector<FontSpec>& Generator::fonts() const { return sharedMeasurer().fonts(); }
@@ -901,8 +965,64 @@ TextMeasurer& Generator::measurer() const { return sharedMeasurer(); }
 
 void Generator::reset() {
     state_.reset();
-    pages_.clear();
+    slots_.clear();
+    packing_.reset();
     finished_ = false;
+}
+
+void Generator::addPage(std::shared_ptr<const Page> page) {
+    Slot slot;
+    const int index = int(slots_.size());
+    if (store_ == PageStore::Compact) {
+        if (!packing_)
+            packing_ = std::make_unique<Packing>();
+        slot.packed = packing_->codec.pack(*page);
+        packing_->remember(index, std::move(page));
+    } else {
+        slot.page = std::move(page);
+    }
+    slots_.push_back(std::move(slot));
+    emit pageAdded(index);
+}
+
+std::shared_ptr<const Page> Generator::pagePtr(int index) const {
+    if (index < 0 || index >= pageCount())
+        throw esc::Exception(QStringLiteral("A página %1 ainda não foi gerada.").arg(index + 1));
+    const Slot& slot = slots_[size_t(index)];
+    if (slot.page)
+        return slot.page;
+    if (slot.packed.isEmpty() || !packing_)
+        throw esc::Exception(QStringLiteral("A página %1 não está mais disponível.").arg(index + 1));
+    auto& recent = packing_->recent;
+    for (auto it = recent.begin(); it != recent.end(); ++it)
+        if (it->first == index) {
+            auto p = it->second;
+            recent.erase(it);
+            packing_->remember(index, p);
+            return p;
+        }
+    auto p = packing_->codec.unpack(slot.packed);
+    TextMeasurer& m = sharedMeasurer();
+    for (TextOp& t : p->texts)
+        if (t.font >= 0 && size_t(t.font) < m.fonts().size())
+            t.shaped = m.shape(t.font, t.text);
+    packing_->remember(index, p);
+    return p;
+}
+
+void Generator::releasePage(int index) {
+    if (index < 0 || index >= pageCount())
+        return;
+    slots_[size_t(index)] = {};
+    if (packing_)
+        std::erase_if(packing_->recent, [index](const auto& e) { return e.first == index; });
+}
+
+bool Generator::holds(int index) const {
+    if (index < 0 || index >= pageCount())
+        return false;
+    const Slot& slot = slots_[size_t(index)];
+    return slot.page || !slot.packed.isEmpty();
 }
 
 bool Generator::generateUntil(int pageIndex) {
@@ -910,7 +1030,8 @@ bool Generator::generateUntil(int pageIndex) {
         return pageIndex < pageCount();
     try {
         if (!state_) {
-            pages_.clear();
+            slots_.clear();
+            packing_.reset();
             state_ = std::make_unique<GenerationState>(*this);
             state_->start();
         }

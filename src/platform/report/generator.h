@@ -2,11 +2,14 @@
 // Generation: one pass over the report's pipeline into pages (display lists).
 //
 // Generation is incremental: generateUntil(i) lays out bands until page i (0-based) is complete
-// or the report ends, so a viewer can show page 1 before the last page exists. Pages are kept
-// (page cache) until reset(). Errors raised by before-print handlers or pipelines propagate out
-// of generateUntil()/generateAll(); the generator is then reset, and the next call starts over.
+// or the report ends, so a device can draw page 1 before the last page exists. Finished pages are
+// kept until reset() or releasePage(): whole (the default), or packed (PageStore::Compact, a few
+// kilobytes a page, unpacked again when asked for). Devices that stream release each page once
+// drawn. Errors raised by before-print handlers or pipelines propagate out of
+// generateUntil()/generateAll(); the generator is then reset, and the next call starts over.
 #include "platform/report/page.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -14,6 +17,7 @@
 
 namespace esc::report {
 
+class PagePool;
 class Report;
 class TextMeasurer;
 struct GenerationState;
@@ -21,8 +25,17 @@ struct GenerationState;
 class Generator : public QObject {
     Q_OBJECT
 public:
+    enum class PageStore {
+        Whole,  // finished pages kept as they are
+        Compact // finished pages packed; the few asked for last are kept unpacked
+    };
+
     explicit Generator(Report& report, QObject* parent = nullptr);
     ~Generator() override;
+
+    // How finished pages are kept; set before generating.
+    void setPageStore(PageStore store) { store_ = store; }
+    PageStore pageStore() const { return store_; }
 
     Report& report() const { return report_; }
 
@@ -33,12 +46,20 @@ public:
     // Returns true when that page exists.
     bool generateUntil(int pageIndex);
     void generateAll();
-    bool started() const { return bool(state_) || !pages_.empty(); }
+    bool started() const { return bool(state_) || !slots_.empty(); }
     bool finished() const { return finished_; }
 
-    int pageCount() const { return int(pages_.size()); } // pages complete so far
-    const Page& page(int index) const { return *pages_.at(size_t(index)); }
-    std::shared_ptr<const Page> pagePtr(int index) const { return pages_.at(size_t(index)); }
+    int pageCount() const { return int(slots_.size()); } // pages complete so far (released ones too)
+    // A finished page. Raises esc::Exception for a page released or not generated yet. With the
+    // compact store the reference stays valid while the page is among the last few asked for;
+    // pagePtr() keeps it alive as long as needed.
+    const Page& page(int index) const { return *pagePtr(index); }
+    std::shared_ptr<const Page> pagePtr(int index) const;
+    // Drops a finished page: it is no longer available (pageCount() is unchanged). Devices that
+    // stream release each page they generated once it is drawn.
+    void releasePage(int index);
+    // True when page `index` is generated and not released.
+    bool holds(int index) const;
 
     // Font table the pages' TextOp::font indices refer to.
     const std::vector<FontSpec>& fonts() const;
@@ -51,8 +72,20 @@ signals:
 
 private:
     friend struct GenerationState;
+    void addPage(std::shared_ptr<const Page> page);
+
+    // One finished page: whole, packed, or neither once released.
+    struct Slot {
+        std::shared_ptr<const Page> page;
+        QByteArray packed;
+    };
+    struct Packing;
+
     Report& report_;
-    std::vector<std::shared_ptr<const Page>> pages_;
+    PageStore store_ = PageStore::Whole;
+    std::vector<Slot> slots_;
+    std::unique_ptr<Packing> packing_;
+    std::shared_ptr<PagePool> pool_;
     std::unique_ptr<GenerationState> state_;
     bool finished_ = false;
 };

@@ -3,9 +3,13 @@
 // Devices (screen, PDF, PNG, printer) draw the same lists with one routine (paintPage).
 #include "platform/report/units.h"
 
+#include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QImage>
+#include <QList>
 #include <QString>
+#include <memory>
 #include <vector>
 
 namespace esc::report {
@@ -21,6 +25,16 @@ struct FontSpec {
     bool operator==(const FontSpec&) const = default;
 };
 
+// A text shaped in its font at the measuring resolution: the font's glyphs and the pen position
+// of each, in reference pixels from the start of the text. `glyphs` is empty for a text that needs
+// more than the font itself (characters it lacks, scripts that need complex shaping): devices
+// shape such a text themselves and fit it to `width`.
+struct ShapedText {
+    QList<quint32> glyphs;
+    std::vector<float> x;
+    Um width;
+};
+
 // One run of text on one line, drawn left-aligned at (x, baseline): alignment, wrapping and
 // justification are resolved at layout time with the reference measurements.
 struct TextOp {
@@ -31,6 +45,8 @@ struct TextOp {
     int font = 0;      // index into the generator's font table
     QRgb color = 0xff000000;
     const Item* item = nullptr; // the report item that produced it
+    // What the layout measured, drawn as it is (null: the device shapes `text` itself).
+    std::shared_ptr<const ShapedText> shaped;
 };
 
 // A straight line drawn with a flat cap; `weight` is the pen width.
@@ -74,6 +90,22 @@ struct Page {
     // Runs produced by the item named `itemName`.
     std::vector<const TextOp*> textsOf(const QString& itemName) const;
     std::vector<const LineOp*> linesOf(const QString& itemName) const;
+};
+
+// Packs pages into a compact byte form (a few kilobytes for a page of a few hundred texts) and
+// back. Items and pictures are numbered in the codec's own tables, shared by the pages it packs;
+// the items must outlive the packed pages. Shapes of texts are not packed: unpacked texts have
+// none until they are measured again.
+class PageCodec {
+public:
+    QByteArray pack(const Page& page);
+    std::shared_ptr<Page> unpack(const QByteArray& packed) const;
+
+private:
+    std::vector<const Item*> items_;
+    QHash<const Item*, quint32> itemIds_;
+    std::vector<QImage> images_;
+    QHash<qint64, quint32> imageIds_;
 };
 
 } // namespace esc::report

@@ -2,13 +2,12 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QRawFont>
 #include <cmath>
 
 namespace esc::report {
 
-namespace {
-// The reference device: measurements are taken as if drawn at 600 dpi.
-const QImage& referenceDevice() {
+const QPaintDevice* TextMeasurer::referenceDevice() {
     static const QImage img = [] {
         QImage i(1, 1, QImage::Format_ARGB32);
         const int dpm = int(std::lround(TextMeasurer::referenceDpi / 0.0254));
@@ -16,21 +15,52 @@ const QImage& referenceDevice() {
         i.setDotsPerMeterY(dpm);
         return i;
     }();
-    return img;
+    return &img;
 }
 
+namespace {
+
 Um pxToUm(qreal px) { return Um(qint64(std::llround(px * 25400.0 / TextMeasurer::referenceDpi))); }
+
+// Texts longer than this are shaped each time they are asked (a remark, a broken long word):
+// caching them would hold much memory for no second use.
+constexpr qsizetype kMaxCachedLength = 256;
+// Entries of one cache generation; the previous generation is still looked up.
+constexpr qsizetype kGenerationSize = 4096;
+
+// Characters the font's own glyphs and kerning lay out exactly as full shaping does: Latin
+// letters with their accents, digits, punctuation, symbols. Controls, invisible format
+// characters, combining marks and other scripts go through full shaping.
+bool simpleChar(char16_t c) {
+    if (c < 0x20)
+        return false;
+    if (c < 0x7f)
+        return true;
+    if (c < 0xa0)
+        return false;
+    if (c <= 0x24f)
+        return c != 0xad; // soft hyphen: invisible
+    return (c >= 0x2010 && c <= 0x2027) || (c >= 0x2030 && c <= 0x205e) || (c >= 0x20a0 && c <= 0x20c0) ||
+           c == 0x2122;
+}
+
+const std::shared_ptr<const ShapedText>& emptyShape() {
+    static const auto e = std::make_shared<const ShapedText>();
+    return e;
+}
 } // namespace
 
 struct TextMeasurer::Entry {
-    explicit Entry(const FontSpec& f) : metrics(qfont(f), &referenceDevice()) {
+    explicit Entry(const FontSpec& f) : metrics(qfont(f), referenceDevice()), raw(QRawFont::fromFont(QFont(qfont(f), referenceDevice()))) {
         ascent = pxToUm(metrics.ascent());
         descent = pxToUm(metrics.descent());
         lineHeight = pxToUm(metrics.lineSpacing());
     }
     QFontMetricsF metrics;
+    QRawFont raw;
     Um ascent, descent, lineHeight;
-    QHash<QString, Um> widths;
+    QHash<QString, std::shared_ptr<const ShapedText>> current, previous;
+    std::vector<QPointF> advances; // scratch
 };
 
 TextMeasurer::TextMeasurer() = default;
@@ -54,39 +84,90 @@ int TextMeasurer::fontIndex(const FontSpec& f) {
     return int(specs_.size() - 1);
 }
 
-Um TextMeasurer::width(int font, const QString& text) {
-    if (text.isEmpty())
-        return Um(0);
-    Entry& e = *entries_[size_t(font)];
-    auto it = e.widths.constFind(text);
-    if (it != e.widths.constEnd())
-        return *it;
-    const Um w = pxToUm(e.metrics.horizontalAdvance(text));
-    if (e.widths.size() > 200000)
-        e.widths.clear();
-    e.widths.insert(text, w);
-    return w;
+ShapedText TextMeasurer::shapeNow(Entry& e, QStringView text) const {
+    ShapedText s;
+    const qsizetype n = text.size();
+    if (n == 0)
+        return s;
+    bool simple = e.raw.isValid() && n < (1 << 24);
+    for (qsizetype i = 0; simple && i < n; ++i)
+        simple = simpleChar(text[i].unicode());
+    if (simple) {
+        s.glyphs.resize(n);
+        int count = int(n);
+        simple = e.raw.glyphIndexesForChars(text.data(), int(n), s.glyphs.data(), &count) && count == n;
+        for (qsizetype i = 0; simple && i < n; ++i)
+            simple = s.glyphs[i] != 0; // the font lacks it: another font would draw it
+    }
+    if (!simple) {
+        s.glyphs.clear();
+        s.width = pxToUm(e.metrics.horizontalAdvance(text.toString()));
+        return s;
+    }
+    e.advances.resize(size_t(n));
+    e.raw.advancesForGlyphIndexes(s.glyphs.constData(), e.advances.data(), int(n), QRawFont::KernedAdvances);
+    s.x.resize(size_t(n));
+    double pen = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        s.x[size_t(i)] = float(pen);
+        pen += e.advances[size_t(i)].x();
+    }
+    s.width = pxToUm(pen);
+    return s;
 }
+
+std::shared_ptr<const ShapedText> TextMeasurer::shape(int font, const QString& text) {
+    if (text.isEmpty())
+        return emptyShape();
+    Entry& e = *entries_[size_t(font)];
+    if (text.size() > kMaxCachedLength)
+        return std::make_shared<const ShapedText>(shapeNow(e, text));
+    if (auto it = e.current.constFind(text); it != e.current.constEnd())
+        return *it;
+    std::shared_ptr<const ShapedText> s;
+    if (auto it = e.previous.constFind(text); it != e.previous.constEnd())
+        s = *it;
+    else
+        s = std::make_shared<const ShapedText>(shapeNow(e, text));
+    if (e.current.size() >= kGenerationSize) {
+        e.previous = std::move(e.current);
+        e.current = {};
+    }
+    e.current.insert(text, s);
+    return s;
+}
+
+Um TextMeasurer::width(int font, QStringView text) { return shapeNow(*entries_[size_t(font)], text).width; }
 
 Um TextMeasurer::ascent(int font) const { return entries_[size_t(font)]->ascent; }
 Um TextMeasurer::descent(int font) const { return entries_[size_t(font)]->descent; }
 Um TextMeasurer::lineHeight(int font) const { return entries_[size_t(font)]->lineHeight; }
 Um TextMeasurer::textHeight(int font) const { return ascent(font) + descent(font); }
 
-int TextMeasurer::fitChars(int font, const QString& text, Um maxWidth) {
-    if (width(font, text) <= maxWidth)
-        return int(text.size());
-    // Binary search on prefix widths (advances grow with the prefix).
-    int lo = 0, hi = int(text.size());
-    Entry& e = *entries_[size_t(font)];
-    while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (pxToUm(e.metrics.horizontalAdvance(text.left(mid))) <= maxWidth)
-            lo = mid;
-        else
-            hi = mid - 1;
+int TextMeasurer::fitChars(int font, QStringView text, Um maxWidth) {
+    const qsizetype n = text.size();
+    auto fits = [&](qsizetype k) { return width(font, text.left(k)) <= maxWidth; };
+    // Prefixes of 1, 2, 4, ... characters until one does not fit, then a binary search between
+    // the last that fits and the first that does not (advances grow with the prefix).
+    qsizetype lo = 0, hi = -1;
+    for (qsizetype k = 1; k <= n; k = std::min(n, k * 2)) {
+        if (!fits(k)) {
+            hi = k;
+            break;
+        }
+        lo = k;
+        if (k == n)
+            break;
     }
-    return lo;
+    if (hi >= 0)
+        while (hi - lo > 1) {
+            const qsizetype mid = lo + (hi - lo) / 2;
+            (fits(mid) ? lo : hi) = mid;
+        }
+    // Never between the two halves of a surrogate pair.
+    if (lo > 0 && lo < n && text[lo - 1].isHighSurrogate() && text[lo].isLowSurrogate())
+        --lo;
+    return int(lo);
 }
 
 } // namespace esc::report

@@ -1,6 +1,8 @@
 #pragma once
 // Text measurement at one fixed reference resolution (600 dpi, no hinting), so layouts paginate
-// identically whatever the output device. Widths are cached per font and text.
+// identically whatever the output device. A text is shaped once: its glyphs and their positions
+// (ShapedText) give its width to the layout and are drawn as they are by the devices. Recent
+// shapes are cached per font (a bounded cache: two generations of a few thousand texts).
 #include "platform/report/page.h"
 #include "platform/report/units.h"
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 class QFontMetricsF;
+class QPaintDevice;
 
 namespace esc::report {
 
@@ -21,25 +24,35 @@ public:
 
     TextMeasurer();
     ~TextMeasurer();
+    TextMeasurer(const TextMeasurer&) = delete;
+    TextMeasurer& operator=(const TextMeasurer&) = delete;
 
     // Index of `f` in the font table (added when new).
     int fontIndex(const FontSpec& f);
     const std::vector<FontSpec>& fonts() const { return specs_; }
 
-    Um width(int font, const QString& text);
+    // The text shaped in `font` (cached).
+    std::shared_ptr<const ShapedText> shape(int font, const QString& text);
+    Um width(int font, const QString& text) { return shape(font, text)->width; }
+    // Width of a piece of a text, shaped on its own (not cached).
+    Um width(int font, QStringView text);
     Um ascent(int font) const;
     Um descent(int font) const;
     Um lineHeight(int font) const; // ascent + descent + leading: distance between memo lines
     Um textHeight(int font) const; // ascent + descent
 
-    // Number of leading characters of `text` whose advance fits in `maxWidth`.
-    int fitChars(int font, const QString& text, Um maxWidth);
+    // Number of leading characters of `text` whose advance fits in `maxWidth`. Costs about the
+    // measuring of twice the characters that fit, whatever the length of `text`.
+    int fitChars(int font, QStringView text, Um maxWidth);
 
     // The QFont drawn for a spec (family, point size, style, no hinting).
     static QFont qfont(const FontSpec& f);
+    // The device measurements are taken for (600 dpi).
+    static const QPaintDevice* referenceDevice();
 
 private:
     struct Entry;
+    ShapedText shapeNow(Entry& e, QStringView text) const;
     std::vector<FontSpec> specs_;
     std::vector<std::unique_ptr<Entry>> entries_;
 };

@@ -43,6 +43,8 @@ void Viewer::setReport(Report* report) {
     if (report_) {
         report_->attachScreen(this);
         gen_ = std::make_unique<Generator>(*report_);
+        // Pages not on screen are kept packed: a long report costs a few kilobytes a page.
+        gen_->setPageStore(Generator::PageStore::Compact);
         connect(gen_.get(), &Generator::pageAdded, this, &Viewer::onPageAdded);
     }
     updateGeometry_();
@@ -220,7 +222,8 @@ void Viewer::paintEvent(QPaintEvent*) {
         cache_.setDotsPerMeterY(dpm);
         cache_.fill(Qt::white);
         QPainter ip(&cache_);
-        paintPage(ip, gen_->page(current_), gen_->fonts(), dpi);
+        const std::shared_ptr<const Page> page = gen_->pagePtr(current_);
+        paintPage(ip, *page, gen_->fonts(), dpi);
         ip.end();
         cachePage_ = current_;
         cacheSize_ = ps;

@@ -7,7 +7,8 @@
 //   viewer.NextPage(); viewer.GotoPage(3);
 //
 // Pages are drawn lazily at the current zoom, only the visible one, from the generator's page
-// cache. Navigation beyond the generated pages generates what is needed first.
+// store: generated pages are kept packed (a few kilobytes each) and unpacked when shown.
+// Navigation beyond the generated pages generates what is needed first.
 #include "platform/report/generator.h"
 #include "platform/report/model.h"
 
