@@ -9,6 +9,7 @@
 #include <cmath>
 #include <optional>
 #include <QPdfWriter>
+#include <QFile>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <cmath>
@@ -81,16 +82,25 @@ void paintPage(QPainter& p, const Page& page, const std::vector<FontSpec>& fonts
 }
 
 void exportPdf(Generator& gen, const QString& fileName, int resolution) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw esc::Exception(QStringLiteral("Não foi possível gravar o arquivo %1").arg(fileName));
+    exportPdf(gen, &file, resolution);
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        throw esc::Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(fileName, file.errorString()));
+}
+
+void exportPdf(Generator& gen, QIODevice* device, int resolution) {
     gen.generateAll();
     const Report& rep = gen.report();
-    QPdfWriter w(fileName);
+    QPdfWriter w(device);
     w.setResolution(resolution);
     w.setPageLayout(rep.pageSetup.qPageLayout());
     w.setTitle(rep.pageSetup.documentName);
     w.setCreator(QStringLiteral("escala"));
     QPainter p;
     if (!p.begin(&w))
-        throw esc::Exception(QStringLiteral("Não foi possível gravar o arquivo %1").arg(fileName));
+        throw esc::Exception(QStringLiteral("Não foi possível iniciar o PDF"));
     for (int i = 0; i < gen.pageCount(); ++i) {
         if (i > 0)
             w.newPage();

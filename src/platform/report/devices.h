@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <vector>
 
+class QIODevice;
 class QPainter;
 class QPrinter;
 class QWidget;
@@ -24,6 +25,8 @@ void paintPage(QPainter& painter, const Page& page, const std::vector<FontSpec>&
 // report, title = the report's document name, font subsets embedded. Raises esc::Exception when
 // the file cannot be written.
 void exportPdf(Generator& gen, const QString& fileName, int resolution = 1200);
+// The same into an open device; the caller checks the device's writes (QPdfWriter does not).
+void exportPdf(Generator& gen, QIODevice* device, int resolution = 1200);
 
 // Writes page i as `pattern.arg(i + 1)` (e.g. "/tmp/page-%1.png") at `dpi`. Returns the files.
 QStringList exportPng(Generator& gen, const QString& pattern, int dpi = 150);
