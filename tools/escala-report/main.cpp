@@ -345,7 +345,7 @@ int run(const CliOptions& o)
             block = esc::tools::readBounded(o.connectionFile, kMaxConnectionBlock, QStringLiteral("o arquivo de conexão"));
         } catch (const esc::Exception& e) {
             printError(e.message());
-            return 2;
+            return 1;
         }
         database = escala::ConnectionBlock::fromHost(block.constData()).value(QStringLiteral("SERVER NAME"));
     }
