@@ -71,8 +71,10 @@ namespace {
 constexpr int kSlots = 64;
 struct Slot {
     std::atomic<const char*> path{nullptr};
-    std::atomic<int> files{-1}; // -1: a file; n >= 0: a staging folder holding files 1..n
+    std::atomic<int> files{-1}; // -1: a file; n >= 0: a staging folder holding files 1..n;
+                                // kMadeFolder: a folder made for the output, removed when empty
 };
+constexpr int kMadeFolder = -2;
 Slot g_slots[kSlots];
 bool g_stdoutClosed = false;
 
@@ -104,6 +106,8 @@ void removeTemporaries(int sig)
         if (!p)
             continue;
         const int files = s.files.load();
+        if (files == kMadeFolder)
+            continue;
         if (files < 0) {
             unlink(p);
             continue;
@@ -125,6 +129,12 @@ void removeTemporaries(int sig)
             }
         }
         rmdir(p);
+    }
+    // Folders made for an output, innermost (registered last) first; only empty ones go.
+    for (int i = kSlots - 1; i >= 0; --i) {
+        const char* p = g_slots[i].path.load();
+        if (p && g_slots[i].files.load() == kMadeFolder)
+            rmdir(p);
     }
     signal(sig, SIG_DFL);
     raise(sig);
@@ -401,6 +411,7 @@ void OutputFolder::open()
                 throw esc::Exception(QStringLiteral("Não foi possível criar a pasta %1: %2.").arg(p, systemReason(err)));
             }
             created_.prepend(p);
+            createdSlots_.prepend(registerTemporary(p, kMadeFolder));
         }
     }
     QByteArray pattern = enc(absolute + QStringLiteral("/.escala-XXXXXX"));
@@ -470,6 +481,9 @@ void OutputFolder::commit()
     }
     ::rmdir(enc(staging_).constData());
     unregisterTemporary(slot_);
+    for (int& slot : createdSlots_)
+        unregisterTemporary(slot);
+    createdSlots_.clear();
     committed_ = true;
 }
 
@@ -490,6 +504,9 @@ void OutputFolder::discard()
     for (const QString& dir : created_)
         ::rmdir(enc(dir).constData()); // only when empty
     created_.clear();
+    for (int& slot : createdSlots_)
+        unregisterTemporary(slot);
+    createdSlots_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------

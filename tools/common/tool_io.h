@@ -85,6 +85,7 @@ private:
     QString folder_;
     QString staging_;
     QStringList created_; // folders made by open(), deepest first
+    QList<int> createdSlots_;
     QStringList names_;
     int fd_ = -1;
     int slot_ = -1;
