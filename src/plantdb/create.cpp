@@ -7,6 +7,11 @@
 #include <QFile>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace plantdb {
 
@@ -49,9 +54,14 @@ void createEmpty(const QString& path, const QString& rolePassword)
 void createFromScript(const QString& path, const QString& rolePassword, const QString& scriptPath,
                       const ScriptLimits& limits)
 {
-    QFile file(scriptPath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw esc::Exception(QStringLiteral("Não foi possível ler o script %1: %2").arg(scriptPath, file.errorString()));
+    // Plain reads: an interrupt signal ends a read that waits on a pipe (Qt's reads retry).
+    const int fd = ::open(QFile::encodeName(scriptPath).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throw esc::Exception(QStringLiteral("Não foi possível ler o script %1: %2").arg(scriptPath, QString::fromLocal8Bit(std::strerror(errno))));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     Builder b(path, rolePassword);
     // Read as a stream: what is complete up to the last ";" of each chunk runs, the rest waits for
     // the next chunk. Memory stays within one statement plus one chunk.
@@ -74,12 +84,16 @@ void createFromScript(const QString& path, const QString& rolePassword, const QS
     for (;;) {
         if (creationInterrupted())
             throw CreationInterrupted();
-        const QByteArray chunk = file.read(kChunk);
-        if (chunk.isEmpty()) {
-            if (file.error() != QFileDevice::NoError)
-                throw esc::Exception(QStringLiteral("Não foi possível ler o script %1: %2").arg(scriptPath, file.errorString()));
+        QByteArray chunk(kChunk, Qt::Uninitialized);
+        const ssize_t n = ::read(fd, chunk.data(), size_t(kChunk));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw esc::Exception(QStringLiteral("Não foi possível ler o script %1: %2")
+                                     .arg(scriptPath, QString::fromLocal8Bit(std::strerror(errno))));
+        if (n == 0)
             break; // end of the script
-        }
+        chunk.truncate(n);
         total += chunk.size();
         if (total > limits.total)
             throw esc::Exception(QStringLiteral("O script %1 passa do limite de %2; nada foi criado.")

@@ -13,7 +13,6 @@
 #include <csignal>
 #include <cstdio>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,17 +95,15 @@ void interruptCreationOnSignals()
         sigaction(sig, &sa, nullptr);
 }
 
-// Checks that a file can be read before anything is made, so that the reason is the system's.
+// Checks, before anything is made, that a file is there to be read (without opening it: it may
+// be a pipe whose writer must not see its reader go away).
 void checkReadable(const QString& path, const QString& what)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        throw esc::Exception(QStringLiteral("Não foi possível ler %1 %2: %3.").arg(what, path, esc::tools::systemReason(errno)));
     struct stat st {};
-    const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-    close(fd);
-    if (folder)
+    if (::stat(name.constData(), &st) != 0 || ::access(name.constData(), R_OK) != 0)
+        throw esc::Exception(QStringLiteral("Não foi possível ler %1 %2: %3.").arg(what, path, esc::tools::systemReason(errno)));
+    if (S_ISDIR(st.st_mode))
         throw esc::Exception(QStringLiteral("Não foi possível ler %1 %2: é uma pasta.").arg(what, path));
 }
 
