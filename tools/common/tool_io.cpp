@@ -336,8 +336,10 @@ QIODevice& OutputFile::device()
     return *device_;
 }
 
-void OutputFile::commit()
+void OutputFile::finish()
 {
+    if (!device_ || fd_ < 0)
+        return; // finished already
     if (!device_->flushBuffer())
         fail(QStringLiteral("gravar"), device_->failure());
     if (kind_ == Kind::StandardOutput) {
@@ -351,7 +353,12 @@ void OutputFile::commit()
     fd_ = -1;
     if (close(fd) != 0)
         fail(QStringLiteral("gravar"), errno);
-    if (kind_ == Kind::File) {
+}
+
+void OutputFile::commit()
+{
+    finish();
+    if (kind_ == Kind::File && !temp_.isEmpty()) {
         if (::rename(enc(temp_).constData(), enc(final_).constData()) != 0)
             fail(QStringLiteral("gravar"), errno);
         temp_.clear();

@@ -44,6 +44,9 @@ public:
 
     void open();
     QIODevice& device();
+    // Writes out the buffer, syncs and closes; a failure removes the temporary file and throws.
+    void finish();
+    // finish(), then the temporary file replaces the target.
     void commit();
     void discard();
     const QString& target() const { return target_; }

@@ -226,7 +226,10 @@ void checkOutputs(const CliOptions& o, const QString& database)
                 continue;
             const bool bothStdout = a == QLatin1String("-") && b == QLatin1String("-");
             const bool oneStdout = (a == QLatin1String("-")) != (b == QLatin1String("-"));
-            if (bothStdout || (!oneStdout && esc::tools::sameFile(a, b)))
+            // Two outputs into one device (/dev/null) are harmless; into one file, one is lost.
+            const QFileInfo info(a);
+            const bool device = info.exists() && !info.isFile();
+            if (bothStdout || (!oneStdout && !device && esc::tools::sameFile(a, b)))
                 throw UsageError{QStringLiteral("%1 e %2 vão para o mesmo lugar (%3); escolha destinos diferentes.")
                                      .arg(QLatin1String(files[i].first), QLatin1String(files[j].first),
                                           bothStdout ? QStringLiteral("a saída padrão") : a)};
@@ -428,6 +431,10 @@ int run(const CliOptions& o)
                 std::fprintf(stderr, "escala-report: impressão cancelada\n");
             stage("print", last);
         }
+        // Every write checked first, then the renames: one failing output keeps the others out too.
+        for (auto* f : {&csv, &legendCsv, &pdf})
+            if (*f)
+                (*f)->finish();
         for (auto* f : {&csv, &legendCsv, &pdf})
             if (*f)
                 (*f)->commit();
