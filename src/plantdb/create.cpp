@@ -107,12 +107,20 @@ void createFromScript(const QString& path, const QString& rolePassword, const QS
         const qsizetype semicolon = pending.lastIndexOf(';');
         if (semicolon >= 0 && sqlite3_complete(pending.left(semicolon + 1).constData()))
             run(semicolon + 1);
-        if (pending.size() > limits.statement)
-            throw esc::Exception(QStringLiteral("O script %1 tem uma instrução, a partir da linha %2, maior que %3; "
+        if (pending.size() > limits.statement) {
+            qint64 at = line; // the line where the unfinished text starts
+            for (const char ch : pending) {
+                if (ch == '\n')
+                    ++at;
+                else if (ch != ' ' && ch != '\t' && ch != '\r')
+                    break;
+            }
+            throw esc::Exception(QStringLiteral("O script %1 passa de %3 sem terminar uma instrução (a partir da linha %2); "
                                                 "nada foi criado.")
                                      .arg(scriptPath)
-                                     .arg(line)
+                                     .arg(at)
                                      .arg(sizeText(limits.statement)));
+        }
     }
     if (!pending.trimmed().isEmpty())
         run(pending.size());

@@ -23,8 +23,9 @@ inline constexpr const char* kDemoPassword = "escala";
 inline constexpr int kMaxSyntheticDays = 36600;
 inline constexpr int kMaxSyntheticLotsPerDay = 1000000;
 
-// A data script is read as a stream: at most `total` bytes, one statement at most `statement`
-// bytes. Beyond either, creation fails saying which.
+// A data script is read as a stream: at most `total` bytes in all, and at most `statement` bytes
+// of text waiting for the end of a statement (a statement, or a quoted text, that does not end).
+// Beyond either, creation fails saying which.
 struct ScriptLimits {
     qint64 total = qint64(256) << 20;
     qint64 statement = qint64(16) << 20;
