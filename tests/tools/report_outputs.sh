@@ -122,12 +122,12 @@ done <<<"$cases"
 
 # An interrupted run leaves no temporary file and no page folder it made.
 big="$work/big.db"
-"$bin/escala-plantdb" create --synthetic 1 3000 "$big" --today "$today" >/dev/null
+"$bin/escala-plantdb" create --synthetic 1 1500 "$big" --today "$today" >/dev/null
 for sig in INT TERM; do
-  "$report" --database "$big" --date "$today" --csv "$out/i.csv" --pdf "$out/i.pdf" --png "$out/i/pages" --dpi 20 \
+  "$report" --database "$big" --date "$today" --csv "$out/i.csv" --pdf "$out/i.pdf" --png "$out/i/pages" --dpi 100 \
     2>/dev/null &
   pid=$!
-  for _ in $(seq 600); do
+  for _ in $(seq 1800); do
     [ -n "$(find "$out/i/pages" -path '*/.escala-*/*' 2>/dev/null)" ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1

@@ -331,7 +331,8 @@ int run(const CliOptions& o)
     total.start();
     auto stage = [&](const char* name, qint64& last) {
         if (o.timings)
-            std::fprintf(stderr, "%-10s %7.1f ms\n", name, double(total.nsecsElapsed() - last) / 1e6);
+            std::fprintf(stderr, "%s %7.1f ms\n", QString::fromUtf8(name).leftJustified(10).toUtf8().constData(),
+                         double(total.nsecsElapsed() - last) / 1e6);
         last = total.nsecsElapsed();
     };
     qint64 last = 0;
@@ -382,7 +383,7 @@ int run(const CliOptions& o)
         } reset;
         escala::applyConnectionBlock(*session.DBXConnection, escala::ConnectionBlock::fromHost(block.constData()));
         session.DBXConnection->open();
-        stage("connect", last);
+        stage("conexão", last);
 
         esc::reports::EscalaAbateFormOptions opts;
         opts.codigoEmpresa = o.company ? *o.company : double(GetEmpresaAtual().toInt());
@@ -398,7 +399,7 @@ int run(const CliOptions& o)
         esc::reports::EscalaAbateReport report(session.DBXConnection, [opts] { return opts; });
         esc::report::Report& layout =
             report.prepararRelatorio(lineCompany(*session.DBXConnection, opts.codigoEmpresa, opts.linha));
-        stage("query", last);
+        stage("consulta", last);
 
         if (csv)
             writeCsv(report.cds_Relatorio, csv->device());
@@ -409,10 +410,10 @@ int run(const CliOptions& o)
             esc::report::Generator gen(layout);
             if (o.timings) {
                 gen.generateUntil(0);
-                stage("page 1", last);
+                stage("página 1", last);
             }
             gen.generateAll();
-            stage("generate", last);
+            stage("páginas", last);
             if (pdf) {
                 esc::report::exportPdf(gen, &pdf->device());
                 stage("pdf", last);
@@ -429,7 +430,7 @@ int run(const CliOptions& o)
                 isatty(STDIN_FILENO) && QGuiApplication::platformName() != QLatin1String("offscreen");
             if (!esc::reports::imprimir(layout, o.printer, interactive))
                 std::fprintf(stderr, "escala-report: impressão cancelada\n");
-            stage("print", last);
+            stage("impressão", last);
         }
         // Every write checked first, then the renames: one failing output keeps the others out too.
         for (auto* f : {&csv, &legendCsv, &pdf})
