@@ -58,6 +58,7 @@ while IFS='|' read -r name status message args; do
     [ "$(wc -l < "$work/stderr")" = 1 ] || { cat "$work/stderr"; fail "$name: not one line"; }
     grep -qE "^escala-host: .*$message" "$work/stderr" || { cat "$work/stderr"; fail "$name: message"; }
   fi
+  printf '%s | %s | %s\n' "$name" "$got" "$(head -1 "$work/stderr")"
   count=$((count + 1))
 done <<<"$cases"
 echo "escala-host: $count cases ok"

@@ -106,6 +106,7 @@ while IFS='|' read -r name setup status message role args; do
     rm -f "$new"*
   fi
   [ "$(dbsum)" = "$before" ] || fail "$name: the existing database changed"
+  printf '%s | %s | %s\n' "$name" "$got" "$(head -1 "$work/stderr")"
   count=$((count + 1))
 done <<<"$cases"
 

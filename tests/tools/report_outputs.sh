@@ -116,6 +116,7 @@ while IFS='|' read -r name setup status message after args; do
   leftovers=$(find "$work" \( -name '.*.tmp' -o -name '.escala-*' \) -print)
   [ -z "$leftovers" ] || fail "$name: temporary files left: $leftovers"
   [ "$(dbsum)" = "$before" ] || fail "$name: a database file changed"
+  printf '%s | %s | %s\n' "$name" "$got" "$(head -1 "$work/stderr")"
   count=$((count + 1))
 done <<<"$cases"
 [ "$count" -ge 30 ] || fail "only $count cases ran"
