@@ -61,4 +61,8 @@ while IFS='|' read -r name status message args; do
   printf '%s | %s | %s\n' "$name" "$got" "$(head -1 "$work/stderr")"
   count=$((count + 1))
 done <<<"$cases"
+# Standard output closed: an error only when something had to go there.
+"$host" --database "$db" --no-report >&- || fail "closed standard output, nothing written: status $?"
+if "$host" --help >&- 2>"$work/stderr"; then fail "help into a closed standard output: status 0"; fi
+grep -q "saída padrão" "$work/stderr" || fail "help into a closed standard output: message"
 echo "escala-host: $count cases ok"

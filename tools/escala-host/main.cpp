@@ -3,6 +3,7 @@
 #include "library/escala_exports.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -27,8 +28,12 @@ struct Api {
     decltype(&EscalaPesquisa) pesquisa = nullptr;
 };
 
+// Whether anything went to standard output.
+bool g_wroteOutput = false;
+
 void usage()
 {
+    g_wroteOutput = true;
     std::puts(
         "uso: escala-host [opções]\n"
         "  --library ARQUIVO     a biblioteca escala (padrão: libescala.so em ../lib ao lado deste programa)\n"
@@ -182,9 +187,11 @@ bool reportError(const Api& api, const char* step)
     return false;
 }
 
-// Standard output (the search's values) checked up to its close.
+// Standard output (the help, the search's values) checked up to its close when it was used.
 bool finishOutput()
 {
+    if (!g_wroteOutput)
+        return true; // nothing was written (a closed standard output is then no error)
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout) || close(STDOUT_FILENO) != 0) {
         std::fprintf(stderr, "escala-host: não foi possível gravar na saída padrão: %s\n",
@@ -194,10 +201,26 @@ bool finishOutput()
     return true;
 }
 
+// A closed standard descriptor is reserved (on /dev/null, in the direction it is not used in), so
+// that no file the library opens takes its number and a write to a closed output still fails.
+void reserveStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int r = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (r >= 0 && r != fd) {
+            dup2(r, fd);
+            close(r);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    reserveStandardStreams();
     std::string library = defaultLibrary();
     std::string block;
     std::string database, user = "ESCALA", password = "escala", defaultCompany = "1";
@@ -276,6 +299,8 @@ int main(int argc, char** argv)
         if (status == 0 && !searchSql.empty() && api.pesquisa) {
             char out[4096] = {0};
             const int32_t n = api.pesquisa(searchSql.c_str(), searchMulti ? 1 : 0, out, sizeof out);
+            if (n >= 0 || !api.lastError || !*api.lastError())
+                g_wroteOutput = true;
             if (n < 0) {
                 if (reportError(api, "EscalaPesquisa"))
                     status = 1;
