@@ -114,6 +114,8 @@ done <<<"$cases"
 "$tool" clock "$db" 3600 || fail "clock 3600"
 
 # An interrupted creation removes every file it made and ends by the signal.
+# Job control on: a background command of a script would otherwise start with SIGINT ignored.
+set -m
 for sig in INT TERM; do
   "$tool" create --synthetic 36600 1000 "$new" >/dev/null 2>"$work/stderr" &
   pid=$!

@@ -124,6 +124,8 @@ done <<<"$cases"
 # An interrupted run leaves no temporary file and no page folder it made.
 big="$work/big.db"
 "$bin/escala-plantdb" create --synthetic 1 1500 "$big" --today "$today" >/dev/null
+# Job control on: a background command of a script would otherwise start with SIGINT ignored.
+set -m
 for sig in INT TERM; do
   "$report" --database "$big" --date "$today" --csv "$out/i.csv" --pdf "$out/i.pdf" --png "$out/i/pages" --dpi 100 \
     2>/dev/null &

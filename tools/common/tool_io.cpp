@@ -196,8 +196,12 @@ void removeTemporariesOnInterrupt()
     struct sigaction sa {};
     sa.sa_handler = removeTemporaries;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue; // ignored by whoever started us (nohup, a background job): stays so
         sigaction(sig, &sa, nullptr);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
