@@ -188,6 +188,12 @@ bool finishStandardOutput(QString* error)
                                           .arg(systemReason(err ? err : EIO));
         return false;
     }
+    // The number stays taken until the process ends.
+    const int r = open("/dev/null", O_RDONLY);
+    if (r >= 0 && r != STDOUT_FILENO) {
+        dup2(r, STDOUT_FILENO);
+        close(r);
+    }
     return true;
 }
 
