@@ -403,7 +403,8 @@ void execScript(sqlite3* db, const QString& sql)
     while (next < end) {
         sqlite3_stmt* st = nullptr;
         const char* start = next;
-        int rc = sqlite3_prepare_v2(db, start, int(end - start), &st, &next);
+        // -1: the text is zero-terminated; with a length SQLite copies the rest of it per statement.
+        int rc = sqlite3_prepare_v2(db, start, -1, &st, &next);
         if (rc == SQLITE_OK && st) {
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
             if (rc == SQLITE_DONE)

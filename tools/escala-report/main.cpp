@@ -101,13 +101,13 @@ struct UsageError {
     QString message;
 };
 
-double number(const QString& option, const QString& text)
+// A code (company, line): a whole number of decimal digits, as the database keeps them.
+double code(const QString& option, const QString& text)
 {
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        fail(QStringLiteral("%1: \"%2\" não é um número.").arg(option, text), 2);
-    return v;
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,15}$"));
+    if (!digits.match(text).hasMatch())
+        fail(QStringLiteral("%1: \"%2\" não é um código (número inteiro de 0 a 999999999999999).").arg(option, text), 2);
+    return text.toDouble();
 }
 
 CliOptions parse(const QStringList& args)
@@ -138,8 +138,8 @@ CliOptions parse(const QStringList& args)
             std::exit(0);
         } else if (a == QLatin1String("--database")) o.database = value();
         else if (a == QLatin1String("--connection")) o.connectionFile = value();
-        else if (a == QLatin1String("--company")) o.company = number(a, value());
-        else if (a == QLatin1String("--line")) o.line = number(a, value());
+        else if (a == QLatin1String("--company")) o.company = code(a, value());
+        else if (a == QLatin1String("--line")) o.line = code(a, value());
         else if (a == QLatin1String("--date")) {
             const QString d = value();
             o.date = QDate::fromString(d, QStringLiteral("yyyy-MM-dd"));
@@ -162,9 +162,9 @@ CliOptions parse(const QStringList& args)
         }
         else if (a == QLatin1String("--dpi")) {
             const QString v = value();
-            bool ok = false;
-            o.dpi = v.toInt(&ok);
-            if (!ok || o.dpi < 10 || o.dpi > 1200)
+            static const QRegularExpression digits(QStringLiteral("^[0-9]{1,4}$"));
+            o.dpi = digits.match(v).hasMatch() ? v.toInt() : 0;
+            if (o.dpi < 10 || o.dpi > 1200)
                 fail(QStringLiteral("--dpi: \"%1\" não é um número inteiro entre 10 e 1200.").arg(v), 2);
         }
         else if (a == QLatin1String("--print")) {
@@ -348,7 +348,7 @@ int run(const CliOptions& o)
     QString database = o.database;
     if (!o.database.isEmpty()) {
         // The session company (and so the logo) is the chosen company, or the plant's first.
-        const QByteArray company = QByteArray::number(o.company && *o.company > 0 ? *o.company : 1.0);
+        const QByteArray company = QByteArray::number(o.company && *o.company > 0 ? qint64(*o.company) : qint64(1));
         block = "SERVER NAME=" + o.database.toLocal8Bit() + "\nUSER NAME=" + plantdb::kDemoUser +
                 "\nPASSWORD=" + plantdb::kDemoPassword + "\nDEFAULT COMPANY=" + company + "\n";
     } else {
