@@ -52,6 +52,7 @@ void requireInitialised()
         throw esc::Exception(QStringLiteral("A biblioteca não foi iniciada."));
     throw esc::Exception(g_initError).withContext(QStringLiteral("Não foi possível iniciar a biblioteca."));
 }
+
 QString initError() { return g_initError; }
 
 void LibInit()
@@ -174,7 +175,7 @@ void Ex_F_REscalaAbateV6(bool modal)
     esc::app::ensureApplication();
     // The connection first (the host may not have called DBSyncXE yet): a connect error reaches
     // the host as this call's error, before any form exists, instead of a box from the form.
-    esc::inContext(QStringLiteral("Não foi possível abrir o relatório \"R02 - Escala Abate\": sem conexão com o banco de dados."),
+    esc::inContext(QStringLiteral("Não foi possível abrir o relatório de escala de abate: a conexão com o banco de dados não pôde ser aberta."),
                    [] { mainConnection().ensureConnected(); });
     QWidget* form = createReportForm();
     form->setObjectName(QStringLiteral("F_REscalaAbateV6"));
