@@ -13,9 +13,9 @@ QString hashPassword(const QString& password);
 // seconds or gigabytes).
 bool verifyPassword(const QString& password, const QString& stored);
 
-// Limits of new hashes: one check costs a few milliseconds and 8 MiB here, and each connection
+// Limits of new hashes: one check costs a few milliseconds and 4 MiB here, and each connection
 // checks one password at its login and one at SET ROLE.
 inline constexpr unsigned long long kHashOpsLimit = 1;
-inline constexpr size_t kHashMemLimit = size_t(8) << 20;
+inline constexpr size_t kHashMemLimit = size_t(4) << 20;
 
 } // namespace plantdb::detail

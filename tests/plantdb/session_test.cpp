@@ -364,7 +364,7 @@ TEST(Password, HashAndVerify)
     using namespace plantdb::detail;
     const QString h1 = hashPassword(QStringLiteral("segredo"));
     const QString h2 = hashPassword(QStringLiteral("segredo"));
-    EXPECT_TRUE(h1.startsWith(QLatin1String("$argon2id$v=19$m=8192,t=1,p=1$"))) << h1.toStdString();
+    EXPECT_TRUE(h1.startsWith(QLatin1String("$argon2id$v=19$m=4096,t=1,p=1$"))) << h1.toStdString();
     EXPECT_NE(h1, h2) << "each hash has its own salt";
     EXPECT_FALSE(h1.contains(QLatin1String("segredo")));
     EXPECT_TRUE(verifyPassword(QStringLiteral("segredo"), h1));
@@ -379,7 +379,7 @@ TEST(Password, HashAndVerify)
     // Malformed texts, hashes of other kinds, and limits no build of this program writes (a
     // tampered file asking for 4 GiB or a million passes) are refused without trying them.
     QString huge = h1;
-    huge.replace(QLatin1String("m=8192"), QLatin1String("m=4194304"));
+    huge.replace(QLatin1String("m=4096"), QLatin1String("m=4194304"));
     QString slow = h1;
     slow.replace(QLatin1String("t=1"), QLatin1String("t=1000000"));
     QString lanes = h1;
