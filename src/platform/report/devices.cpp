@@ -402,7 +402,13 @@ private:
                     fonts = fonts_;
                 cv_.notify_all();
             }
-            draw(*page, fonts);
+            try {
+                draw(*page, fonts);
+            } catch (const std::exception& e) {
+                fail(QString::fromUtf8(e.what()));
+            } catch (...) {
+                fail(QString());
+            }
         }
         close();
         painter_.reset();
