@@ -39,12 +39,18 @@ private:
         std::optional<QFontMetricsF> metrics;  // made when first needed
     };
     DeviceFont& font(int index, const std::vector<FontSpec>& fonts);
-    void drawShaped(const TextOp& t, const ShapedText& s, const QRawFont& raw);
+    void addShaped(const TextOp& t, const ShapedText& s, int font, const QRawFont& raw);
+    void flushShaped();
     void drawText(const TextOp& t, DeviceFont& f);
 
     QPainter& p_;
     double dpi_;
     std::vector<std::optional<DeviceFont>> fonts_;
+    // Glyphs of consecutive texts in one font and colour, drawn as one run.
+    int runFont_ = -1;
+    QRawFont runRaw_;
+    QList<quint32> runGlyphs_;
+    QList<QPointF> runPositions_;
 };
 
 PagePainter::DeviceFont& PagePainter::font(int index, const std::vector<FontSpec>& fonts) {
@@ -64,16 +70,30 @@ PagePainter::DeviceFont& PagePainter::font(int index, const std::vector<FontSpec
     return *f;
 }
 
-void PagePainter::drawShaped(const TextOp& t, const ShapedText& s, const QRawFont& raw) {
+void PagePainter::addShaped(const TextOp& t, const ShapedText& s, int font, const QRawFont& raw) {
+    if (font != runFont_) {
+        flushShaped();
+        runFont_ = font;
+        runRaw_ = raw;
+    }
     const double scale = dpi_ / TextMeasurer::referenceDpi;
-    QList<QPointF> positions(s.glyphs.size());
-    for (qsizetype i = 0; i < positions.size(); ++i)
-        positions[i] = QPointF(s.x[size_t(i)] * scale, 0);
-    QGlyphRun run;
-    run.setRawFont(raw);
-    run.setGlyphIndexes(s.glyphs);
-    run.setPositions(positions);
-    p_.drawGlyphRun(QPointF(toDevice(t.x, dpi_), toDevice(t.baseline, dpi_)), run);
+    const double x = toDevice(t.x, dpi_), y = toDevice(t.baseline, dpi_);
+    runGlyphs_.append(s.glyphs);
+    for (float gx : s.x)
+        runPositions_.append(QPointF(x + gx * scale, y));
+}
+
+void PagePainter::flushShaped() {
+    if (!runGlyphs_.isEmpty()) {
+        QGlyphRun run;
+        run.setRawFont(runRaw_);
+        run.setGlyphIndexes(runGlyphs_);
+        run.setPositions(runPositions_);
+        p_.drawGlyphRun(QPointF(0, 0), run);
+    }
+    runFont_ = -1;
+    runGlyphs_.clear();
+    runPositions_.clear();
 }
 
 // A text without the layout's glyphs: shaped here. At low resolutions (a zoomed-out screen)
@@ -122,35 +142,47 @@ void PagePainter::paint(const Page& page, const std::vector<FontSpec>& fonts) {
     for (const ImageOp& im : page.images)
         p.drawImage(rectF(im.target), im.image);
 
+    // Lines of one pen go to the device together: one stroke for the lot.
     QPen linePen;
     linePen.setCapStyle(Qt::FlatCap);
-    bool penSet = false;
+    std::vector<QLineF> batch;
+    auto flush = [&] {
+        if (!batch.empty())
+            p.drawLines(batch.data(), int(batch.size()));
+        batch.clear();
+    };
     for (const LineOp& l : page.lines) {
-        if (!penSet || linePen.color().rgba() != l.color || linePen.widthF() != d(l.weight)) {
+        if (batch.empty() || linePen.color().rgba() != l.color || linePen.widthF() != d(l.weight)) {
+            flush();
             linePen.setColor(QColor::fromRgba(l.color));
             linePen.setWidthF(d(l.weight));
             p.setPen(linePen);
-            penSet = true;
         }
-        p.drawLine(QPointF(d(l.x1), d(l.y1)), QPointF(d(l.x2), d(l.y2)));
+        batch.emplace_back(QPointF(d(l.x1), d(l.y1)), QPointF(d(l.x2), d(l.y2)));
     }
+    flush();
 
+    // Consecutive texts of one font and colour are drawn together, in their order.
     QRgb curColor = 0;
     bool colorSet = false;
     for (const TextOp& t : page.texts) {
         if (t.text.isEmpty())
             continue;
         if (!colorSet || t.color != curColor) {
+            flushShaped();
             colorSet = true;
             curColor = t.color;
             p.setPen(QColor::fromRgba(t.color));
         }
         DeviceFont& f = font(t.font, fonts);
-        if (t.shaped && !t.shaped->glyphs.isEmpty() && f.raw.isValid())
-            drawShaped(t, *t.shaped, f.raw);
-        else
+        if (t.shaped && !t.shaped->glyphs.isEmpty() && f.raw.isValid()) {
+            addShaped(t, *t.shaped, t.font, f.raw);
+        } else {
+            flushShaped();
             drawText(t, f);
+        }
     }
+    flushShaped();
     p.restore();
 }
 
@@ -370,7 +402,13 @@ private:
                     fonts = fonts_;
                 cv_.notify_all();
             }
-            draw(*page, fonts);
+            try {
+                draw(*page, fonts);
+            } catch (const std::exception& e) {
+                fail(QString::fromUtf8(e.what()));
+            } catch (...) {
+                fail(QString());
+            }
         }
         close();
         painter_.reset();

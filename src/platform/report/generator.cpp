@@ -97,6 +97,24 @@ struct Node {
 
 QRgb rgb(const QColor& c) { return c.rgba(); }
 
+// The item as one of its kinds, or null: kind() and a static cast, cheaper than dynamic_cast on
+// every item of every row.
+TextItem* asText(Item& it) {
+    switch (it.kind()) {
+    case ItemKind::Label: case ItemKind::DBText: case ItemKind::DBCalc: case ItemKind::SystemVariable:
+        return static_cast<TextItem*>(&it);
+    default:
+        return nullptr;
+    }
+}
+MemoItem* asMemo(Item& it) {
+    return it.kind() == ItemKind::Memo || it.kind() == ItemKind::DBMemo ? static_cast<MemoItem*>(&it) : nullptr;
+}
+template <class T, ItemKind K>
+T* as(Item* it) {
+    return it && it->kind() == K ? static_cast<T*>(it) : nullptr;
+}
+
 } // namespace
 
 // Storage of the pages in flight, reused: a page's lists keep their capacity for the next page,
@@ -178,14 +196,32 @@ struct GenerationState {
         return p ? p->value(field) : QVariant();
     }
 
-    Snapshot takeSnapshot() const {
+    // The page header's and footer's fields of the current row. Rows that repeat the previous
+    // snapshot's values share it.
+    Snapshot takeSnapshot() {
         if (snapFields.isEmpty() || !rep.pipeline())
             return {};
-        auto h = std::make_shared<QHash<QString, QVariant>>();
+        snapValues.clear();
         for (const QString& f : snapFields)
-            h->insert(f, rep.pipeline()->value(f));
+            snapValues.push_back(rep.pipeline()->value(f));
+        if (lastSnap) {
+            qsizetype i = 0;
+            for (; i < snapFields.size(); ++i) {
+                auto it = lastSnap->constFind(snapFields[i]);
+                if (it == lastSnap->constEnd() || *it != snapValues[size_t(i)])
+                    break;
+            }
+            if (i == snapFields.size())
+                return lastSnap;
+        }
+        auto h = std::make_shared<QHash<QString, QVariant>>();
+        for (qsizetype i = 0; i < snapFields.size(); ++i)
+            h->insert(snapFields[i], snapValues[size_t(i)]);
+        lastSnap = h;
         return h;
     }
+    Snapshot lastSnap;
+    std::vector<QVariant> snapValues;
 
     static void collectFields(const Container& c, Pipeline* main, QStringList& out) {
         for (const auto& it : c.items()) {
@@ -376,7 +412,7 @@ struct GenerationState {
         n.height = it.height;
         n.x = it.left;
         n.w = it.width;
-        if (auto* t = dynamic_cast<TextItem*>(&it)) {
+        if (auto* t = asText(it)) {
             n.font = m.fontIndex(t->font);
             const QString s = textOf(*t);
             if (t->wordWrap) {
@@ -406,20 +442,20 @@ struct GenerationState {
             else if (t->alignment == HAlign::Center)
                 line.x = (n.w - line.width) / 2;
             n.lines.push_back(std::move(line));
-        } else if (auto* mm = dynamic_cast<MemoItem*>(&it)) {
+        } else if (auto* mm = asMemo(it)) {
             n.font = m.fontIndex(mm->font);
             n.multiLine = true;
             n.lineHeight = m.lineHeight(n.font);
             QString s;
-            if (auto* memo = dynamic_cast<Memo*>(mm))
+            if (auto* memo = as<Memo, ItemKind::Memo>(mm))
                 s = memo->text;
-            else if (auto* dm = dynamic_cast<DBMemo*>(mm))
+            else if (auto* dm = as<DBMemo, ItemKind::DBMemo>(mm))
                 s = displayText(fieldValue(dm->pipeline, dm->field), {});
             if (!s.isEmpty())
                 wrap(n, s, it.width, mm->wrap, mm->alignment);
             if (mm->stretch)
                 n.height = max(it.height, n.lineHeight * qint64(n.lines.size()));
-        } else if (auto* r = dynamic_cast<Region*>(&it)) {
+        } else if (auto* r = as<Region, ItemKind::Region>(&it)) {
             arrange(n.kids, *r);
             Um growth = containerGrowth(n.kids);
             n.growth = r->stretch ? growth : Um(0);
@@ -434,7 +470,7 @@ struct GenerationState {
             if (it->visible && it->kind() != ItemKind::SubReport)
                 nodes.push_back(measure(*it));
         for (Node& n : nodes) {
-            auto* r = dynamic_cast<Region*>(n.item);
+            auto* r = as<Region, ItemKind::Region>(n.item);
             if (!r || !r->shiftRelativeTo)
                 continue;
             for (Node& o : nodes)
@@ -462,7 +498,7 @@ struct GenerationState {
         if (it.stretchWithParent)
             h += growth;
         const QRgb color = rgb(it.color);
-        if (auto* t = dynamic_cast<TextItem*>(&it)) {
+        if (auto* t = asText(it)) {
             if (!t->transparent)
                 out.push_back({RectOp{{n.x, top, n.w, h}, false, 0, Um(0), true, rgb(t->background), &it}, top, top + h, true, true});
         }
@@ -498,7 +534,7 @@ struct GenerationState {
             }
             return;
         }
-        if (auto* l = dynamic_cast<Line*>(&it)) {
+        if (auto* l = as<Line, ItemKind::Line>(&it)) {
             const Um half = l->weight / 2;
             LineOp op{Um(), Um(), Um(), Um(), l->weight, color, &it};
             bool vertical = false;
@@ -509,10 +545,10 @@ struct GenerationState {
             case LinePosition::Right: op.x1 = op.x2 = it.left + it.width - half; op.y1 = top; op.y2 = top + h; vertical = true; break;
             }
             out.push_back({op, top, top + h, vertical, l->reprintOnOverflow});
-        } else if (auto* s = dynamic_cast<Shape*>(&it)) {
+        } else if (auto* s = as<Shape, ItemKind::Shape>(&it)) {
             out.push_back({RectOp{{it.left, top, it.width, h}, s->outline, rgb(s->outlineColor), s->penWidth, s->fill, rgb(s->fillColor), &it},
                            top, top + h, true, true});
-        } else if (auto* im = dynamic_cast<Image*>(&it)) {
+        } else if (auto* im = as<Image, ItemKind::Image>(&it)) {
             if (im->picture.isNull())
                 return;
             UmRect box{it.left, top, it.width, h};
@@ -533,7 +569,7 @@ struct GenerationState {
                 target.y = box.y + (box.h - target.h) / 2;
             }
             out.push_back({ImageOp{target, im->picture, &it}, top, top + h});
-        } else if (auto* r = dynamic_cast<Region*>(&it)) {
+        } else if (auto* r = as<Region, ItemKind::Region>(&it)) {
             if (r->outline)
                 out.push_back({RectOp{{it.left, top, it.width, h}, true, 0xff000000, Um::fromPt(0.75), false, 0, &it}, top, top + h, true, true});
             const Um shift = top - it.top;
@@ -610,7 +646,7 @@ struct GenerationState {
                 nodes.push_back(measure(ref));
         }
         for (Node& n : nodes) {
-            auto* r = dynamic_cast<Region*>(n.item);
+            auto* r = as<Region, ItemKind::Region>(n.item);
             if (!r || !r->shiftRelativeTo)
                 continue;
             for (Node& o : nodes)
@@ -830,6 +866,7 @@ struct GenerationState {
         pipe = rep.pipeline();
         resetCalcs(rep);
         snapFields.clear();
+        lastSnap.reset();
         for (Band* b : {rep.headerBand(), rep.footerBand(), rep.titleBand()})
             if (b)
                 collectFields(*b, pipe, snapFields);

@@ -76,9 +76,15 @@ QFont TextMeasurer::qfont(const FontSpec& f) {
 }
 
 int TextMeasurer::fontIndex(const FontSpec& f) {
+    // Size and style first: the family rarely differs and is the costly part to compare.
+    auto same = [&f](const FontSpec& o) { return o.size == f.size && o.bold == f.bold && o.italic == f.italic && o.family == f.family; };
+    if (lastFont_ < specs_.size() && same(specs_[lastFont_]))
+        return int(lastFont_);
     for (size_t i = 0; i < specs_.size(); ++i)
-        if (specs_[i] == f)
+        if (same(specs_[i])) {
+            lastFont_ = i;
             return int(i);
+        }
     specs_.push_back(f);
     entries_.push_back(std::make_unique<Entry>(f));
     return int(specs_.size() - 1);

@@ -55,6 +55,7 @@ private:
     ShapedText shapeNow(Entry& e, QStringView text) const;
     std::vector<FontSpec> specs_;
     std::vector<std::unique_ptr<Entry>> entries_;
+    size_t lastFont_ = 0;
 };
 
 } // namespace esc::report
