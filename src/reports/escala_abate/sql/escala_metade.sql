@@ -2,20 +2,25 @@
 --
 -- Choices this statement fixes where the listing itself sets none (the same database then
 -- always gives the same rows in the same order):
--- * Numbering of a purchase order's rows (LINHA_OC, 1..k): by sequence, destination priority,
---   destination code, then lot number, producer, origin, farm, species, adviser, slaughter type,
---   SIF, closing date, closing flag, pens and transit guides. Pens and guides come last, so the
---   legend (where both are empty) numbers an order's rows as the schedule does.
--- * Return deduction, per order and sex, with D the order's returned head, Q the row's head,
---   S the order's head over its k rows and r the row's number: a row with r < k takes
---   FLOOR(D * Q / S) (0 when S is 0), the row r = k takes D minus the other rows' shares, so
---   the shares are whole numbers that add up to exactly D; a one-row order takes all of D.
+-- * Order of a purchase order's rows (k rows, the last one ULTIMA_OC = 1): by sequence,
+--   destination priority, destination code, then lot number, producer, origin, farm, species,
+--   adviser, slaughter type, SIF, closing date, closing flag, pens and transit guides. Pens and
+--   guides come last, so the legend (where both are empty) orders an order's rows as the
+--   schedule does.
+-- * Return deduction, per order and sex, with D the order's returned head, Q the row's head and
+--   S the order's head over its k rows: every row but the last takes FLOOR(D * Q / S) (0 when S
+--   is 0), the last row takes D minus the other rows' shares, so the shares are whole numbers
+--   that add up to exactly D; a one-row order takes all of D.
 -- * Rows of a sequence block with equal priority and code (INDICE_SEQUENCIA) come in the order
---   of the same tie-break keys; the block's first row in that order carries CALCULA = 1, and
---   the range of a block starts after the last animal of the row before it in (sequence,
---   INDICE_SEQUENCIA) order.
+--   of the same tie-break keys. The range of a numbered block (sequence not 0) starts after the
+--   block before it in sequence order, whose largest running animal number it carries
+--   (SEQUENCIA_MAXIMA), and ends at its own.
 -- * Rows without a sequence number come after every numbered block (NULLS LAST), as in Oracle.
 -- * The middle row is ROUND(n / 2.0): the division is written so that it never truncates.
+--
+-- Each stage's window functions share one window where their rows allow it (one sort and one
+-- pass over the rows per stage); sequence numbers are whole numbers (NUMBER(5)), so the block
+-- before a block is the last one within "1 PRECEDING" of its number.
 SELECT TMP7.*
   FROM (SELECT TMP6.DATA,
                TMP6.DATA_FECHAMENTO,
@@ -48,12 +53,12 @@ SELECT TMP7.*
                TMP6.PRIORIDADE,
                DECODE(:ORDENAR_SEQUENCIA, 1, 'Sequência', 'Lançamento') P_ORDENAR,
                TMP6.INDICE_SEQUENCIA,
-               CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO
-                    THEN MAX(TMP6.FAIXA_SEQUENCIA) OVER(PARTITION BY TMP6.SEQUENCIA)
-                    ELSE ' ' END FAIXA_SEQUENCIA
+               CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TMP6.FAIXA_SEQUENCIA ELSE ' ' END FAIXA_SEQUENCIA
           FROM (SELECT TMP5.*,
-                       CASE WHEN TMP5.CALCULA = 1 THEN
-                            TO_CHAR(LAG(TMP5.SEQUENCIA_MAXIMA, 1, 0) OVER(ORDER BY TMP5.SEQUENCIA NULLS LAST, TMP5.INDICE_SEQUENCIA) + 1)
+                       CASE WHEN TMP5.SEQUENCIA <> 0 THEN
+                            TO_CHAR(NVL(LAST_VALUE(TMP5.SEQUENCIA_MAXIMA)
+                                            OVER(ORDER BY TMP5.SEQUENCIA NULLS LAST
+                                                 RANGE BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING), 0) + 1)
                             || ' - ' || TO_CHAR(TMP5.SEQUENCIA_MAXIMA)
                        END FAIXA_SEQUENCIA,
                        ROUND(TMP5.LINHAS_SEQUENCIA / 2.0) LINHA_MEIO
@@ -85,16 +90,8 @@ SELECT TMP7.*
                                                           TMP4.PROPRIEDADE_RURAL, TMP4.ESPECIE, TMP4.ASSESSOR, TMP4.TIPO_ABATE,
                                                           TMP4.SIF, TMP4.DATA_FECHAMENTO, TMP4.FECHAMENTO_ESCALA_ABATE,
                                                           TMP4.CURRAL, TMP4.GTA) INDICE_SEQUENCIA,
-                               MAX(TMP4.SEQUENCIA_MAXIMA) OVER(PARTITION BY TMP4.QUEBRA) SEQUENCIA_MAXIMA,
-                               COUNT(1) OVER(PARTITION BY TMP4.QUEBRA) LINHAS_SEQUENCIA,
-                               CASE WHEN LAG(TMP4.SEQUENCIA, 1, 0)
-                                         OVER(PARTITION BY TMP4.SEQUENCIA
-                                              ORDER BY TMP4.SEQUENCIA, TMP4.PRIORIDADE, TMP4.SIGLA,
-                                                       TMP4.NUMERO_LOTE, TMP4.ORDEM_COMPRA, TMP4.PECUARISTA, TMP4.PROCEDENCIA,
-                                                       TMP4.PROPRIEDADE_RURAL, TMP4.ESPECIE, TMP4.ASSESSOR, TMP4.TIPO_ABATE,
-                                                       TMP4.SIF, TMP4.DATA_FECHAMENTO, TMP4.FECHAMENTO_ESCALA_ABATE,
-                                                       TMP4.CURRAL, TMP4.GTA) <> TMP4.SEQUENCIA
-                                    THEN 1 ELSE 0 END CALCULA
+                               MAX(TMP4.SEQUENCIA_MAXIMA) OVER(PARTITION BY TMP4.SEQUENCIA) SEQUENCIA_MAXIMA,
+                               COUNT(1) OVER(PARTITION BY TMP4.SEQUENCIA) LINHAS_SEQUENCIA
                           FROM (SELECT z.*,
                                        z.QUANTIDADE_FEMEA + z.QUANTIDADE_MACHO QUANTIDADE,
                                        SUM(z.QUANTIDADE_FEMEA + z.QUANTIDADE_MACHO)
@@ -123,16 +120,16 @@ SELECT TMP7.*
                                                TMP3P.DESCRICAO_DESTINO, --#legenda
                                                TMP3P.PRIORIDADE,
                                                TMP3P.QUANTIDADE_FEMEA - NVL(CASE WHEN TMP3P.TOTAL_OC = 1 THEN TMP3P.DEV_QTDE_FEMEA
-                                                    ELSE DECODE(TMP3P.TOTAL_OC, TMP3P.LINHA_OC,
+                                                    ELSE DECODE(TMP3P.ULTIMA_OC, 1,
                                                                 TMP3P.DEV_QTDE_FEMEA
-                                                                - SUM(CASE WHEN TMP3P.LINHA_OC < TMP3P.TOTAL_OC THEN TMP3P.PARTE_FEMEA ELSE 0 END)
+                                                                - SUM(CASE WHEN TMP3P.ULTIMA_OC = 0 THEN TMP3P.PARTE_FEMEA ELSE 0 END)
                                                                       OVER(PARTITION BY TMP3P.ORDEM_COMPRA),
                                                                 TMP3P.PARTE_FEMEA)
                                                     END, 0) QUANTIDADE_FEMEA,
                                                TMP3P.QUANTIDADE_MACHO - NVL(CASE WHEN TMP3P.TOTAL_OC = 1 THEN TMP3P.DEV_QTDE_MACHO
-                                                    ELSE DECODE(TMP3P.TOTAL_OC, TMP3P.LINHA_OC,
+                                                    ELSE DECODE(TMP3P.ULTIMA_OC, 1,
                                                                 TMP3P.DEV_QTDE_MACHO
-                                                                - SUM(CASE WHEN TMP3P.LINHA_OC < TMP3P.TOTAL_OC THEN TMP3P.PARTE_MACHO ELSE 0 END)
+                                                                - SUM(CASE WHEN TMP3P.ULTIMA_OC = 0 THEN TMP3P.PARTE_MACHO ELSE 0 END)
                                                                       OVER(PARTITION BY TMP3P.ORDEM_COMPRA),
                                                                 TMP3P.PARTE_MACHO)
                                                     END, 0) QUANTIDADE_MACHO
