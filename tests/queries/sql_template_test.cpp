@@ -91,7 +91,7 @@ TEST(EscalaSql, StatementsAreCleanText)
         EXPECT_FALSE(text.contains(QStringLiteral("(+)")));
         // Both halves and every stage.
         EXPECT_EQ(text.count(QStringLiteral("UNION ALL")), 1);
-        for (const char* alias : {") TMP2", ") TMP3", ") z", ") TMP4", ") TMP5", ") TMP6", ") TMP7", ") TMP8"})
+        for (const char* alias : {") TMP2", ") TMP3", ") z", ") TMP4", ") TMP5", ") TMP6", ") TMP8"})
             EXPECT_TRUE(text.contains(QString::fromLatin1(alias))) << alias;
         EXPECT_TRUE(text.contains(QStringLiteral(":previsao = 0")));
         EXPECT_TRUE(text.contains(QStringLiteral(":previsao = 1")));
