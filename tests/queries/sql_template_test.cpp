@@ -91,7 +91,7 @@ TEST(EscalaSql, StatementsAreCleanText)
         EXPECT_FALSE(text.contains(QStringLiteral("(+)")));
         // Both halves and every stage.
         EXPECT_EQ(text.count(QStringLiteral("UNION ALL")), 1);
-        for (const char* alias : {") TMP2", ") TMP3", ") z", ") TMP4", ") TMP5", ") TMP6", ") TMP7", ") TMP8"})
+        for (const char* alias : {") TMP2", ") TMP3", ") z", ") TMP4", ") TMP5", ") TMP6", ") TMP8"})
             EXPECT_TRUE(text.contains(QString::fromLatin1(alias))) << alias;
         EXPECT_TRUE(text.contains(QStringLiteral(":previsao = 0")));
         EXPECT_TRUE(text.contains(QStringLiteral(":previsao = 1")));
@@ -138,11 +138,15 @@ TEST(EscalaSql, ParameterValuesFollowTheOptions)
 }
 
 // The legend's core is the schedule text with exactly the two stated changes: the destination
-// description carried, and empty pens and guides instead of the two function calls.
+// description carried, and empty pens and guides instead of the two function calls. It takes the
+// rows without the schedule's final order, which a grouping does not keep.
 TEST(EscalaSql, LegendCoreDiffersOnlyWhereItShould)
 {
-    const QStringList escala = escalaAbateSql();
+    QStringList escala = escalaAbateSql();
     const QStringList legenda = legendaSql();
+    ASSERT_TRUE(escala.last().trimmed().startsWith(QStringLiteral("ORDER BY TMP8.QUEBRA NULLS LAST")));
+    escala.removeLast();
+    EXPECT_FALSE(legenda.join(QLatin1Char('\n')).contains(QStringLiteral("TMP8.QUEBRA NULLS LAST")));
     // Locate the core inside the legend: it is the schedule's first line up to its last.
     const qsizetype start = legenda.indexOf(escala.first());
     ASSERT_GE(start, 0);

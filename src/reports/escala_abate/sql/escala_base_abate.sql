@@ -1,9 +1,10 @@
--- Stage 1 of the schedule listing (TMP): one row per lot and receipt item with a pen row in the lot.
--- H, the item's head in the lot's pens, is summed here; "distinct" folds the item's pen rows.
--- "First non-empty" and "missing counts as empty" are spelled out (NULLIF / NVL) so that the
--- text does not depend on Oracle treating '' as null. The lot's own columns, the plant functions
--- among them, come from LT, one row per lot of the day, so that each function runs once per lot.
-SELECT  distinct I.ID_ITEM_RECEBIMENTO_GADO,
+-- Stage 1 of the schedule listing (TMP): one row per pen row of a lot, with the receipt item it
+-- holds and its head by the item's sex; stage 3 adds up the pen rows of a lot's item (H, the
+-- item's head in the lot's pens). "First non-empty" and "missing counts as empty" are spelled out
+-- (NULLIF / NVL) so that the text does not depend on Oracle treating '' as null. The lot's own
+-- columns, the plant functions among them, come from LT, one row per lot of the day ("distinct"
+-- keeps it a table of its own), so that each function runs once per lot.
+SELECT  I.ID_ITEM_RECEBIMENTO_GADO,
         LT.DATA,
         LT.DATA_FECHAMENTO,
         LT.FECHAMENTO_ESCALA_ABATE,
@@ -17,18 +18,8 @@ SELECT  distinct I.ID_ITEM_RECEBIMENTO_GADO,
         LT.GTA,
         LT.ESPECIE,
         LT.TIPO_ABATE,
-        CASE WHEN EG.SEXO = 'F' THEN
-             NVL((SELECT SUM(LC2.QUANTIDADE)
-                    FROM VARDO_PEC.LOTE_ABATE_CURRAL LC2
-                   WHERE LC2.ID_LOTE_ABATE = LT.ID_LOTE_ABATE
-                     AND LC2.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO), 0)
-             ELSE 0 END QTDE_FEMEA,
-        CASE WHEN EG.SEXO = 'M' THEN
-             NVL((SELECT SUM(LC2.QUANTIDADE)
-                    FROM VARDO_PEC.LOTE_ABATE_CURRAL LC2
-                   WHERE LC2.ID_LOTE_ABATE = LT.ID_LOTE_ABATE
-                     AND LC2.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO), 0)
-             ELSE 0 END QTDE_MACHO,
+        CASE WHEN EG.SEXO = 'F' THEN NVL(LC.QUANTIDADE, 0) ELSE 0 END QTDE_FEMEA,
+        CASE WHEN EG.SEXO = 'M' THEN NVL(LC.QUANTIDADE, 0) ELSE 0 END QTDE_MACHO,
         LT.ORDEM_COMPRA,
         LT.SIF,
         LT.SIGLA,

@@ -1,8 +1,9 @@
 -- Stage 1 of the forecast listing (TMP): one row per lot and item of the lot's purchase order,
 -- so an order with two lots on the date lists all its items under each lot, and a lot without
 -- pens is listed too. Owner, farm and destination come from the order and the lot. The lot's own
--- columns, the plant functions among them, come from LT, one row per lot of the day.
-SELECT  distinct I.ID_ITEM_ORDEM_COMPRA_GADO,
+-- columns, the plant functions among them, come from LT, one row per lot of the day ("distinct"
+-- keeps it a table of its own).
+SELECT  I.ID_ITEM_ORDEM_COMPRA_GADO,
         LT.DATA,
         LT.DATA_FECHAMENTO,
         LT.FECHAMENTO_ESCALA_ABATE,
