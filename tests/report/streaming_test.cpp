@@ -242,6 +242,9 @@ TEST(PdfOutput, FailedWritesAreReportedAndLeaveNothing) {
         }
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("nao-existe/escala.pdf")));
+    // A device is written in place, never replaced by a file.
+    if (files.contains(QStringLiteral("/dev/full")))
+        EXPECT_TRUE(::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode));
 }
 
 TEST(PdfOutput, AFailureOfGenerationLeavesTheOldFileAndNoPartialOne) {
