@@ -161,8 +161,8 @@ bool pdfCompleto(const QString& arquivo)
     return f.readAll().contains("%%EOF");
 }
 
-// Why a file could not take more bytes (an incomplete PDF): the error of appending one byte.
-QString motivoIncompleto(const QString& arquivo)
+// Why a file cannot take more bytes: the error of appending one byte; empty when it can.
+QString motivoDaGravacao(const QString& arquivo)
 {
 #ifdef Q_OS_UNIX
     const int fd = ::open(QFile::encodeName(arquivo).constData(), O_WRONLY | O_APPEND);
@@ -174,7 +174,14 @@ QString motivoIncompleto(const QString& arquivo)
             return motivo(erro);
     }
 #endif
-    return QStringLiteral("a gravação foi interrompida e o arquivo ficou incompleto");
+    return {};
+}
+
+// Why a PDF was left incomplete.
+QString motivoIncompleto(const QString& arquivo)
+{
+    const QString porque = motivoDaGravacao(arquivo);
+    return porque.isEmpty() ? QStringLiteral("a gravação foi interrompida e o arquivo ficou incompleto") : porque;
 }
 
 // The file's bytes on the disk before it takes the target's name.
@@ -597,10 +604,27 @@ void TCF_Preview7::SalvaPdf(report::Generator& gen, const QString& arquivo)
                                             : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                                   | QFileDevice::ReadOther);
 
-    try {
-        report::exportPdf(gen, nomeTemporario);
-    } catch (const Exception& e) {
-        falhaPdf(arquivo, e.message());
+    {
+        // Written into the temporary file itself, so that a failed write leaves the bytes that
+        // tell its reason (a full disk, a size limit) in the system's own terms.
+        QFile saida(nomeTemporario);
+        if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            falhaPdf(arquivo, saida.errorString());
+        bool gravou = true;
+        QString erroRelatorio;
+        try {
+            report::exportPdf(gen, saida);
+            gravou = saida.flush();
+        } catch (const Exception& e) {
+            gravou = false;
+            erroRelatorio = e.message();
+        }
+        saida.close();
+        if (!gravou) {
+            const QString porque = motivoDaGravacao(nomeTemporario);
+            falhaPdf(arquivo, !porque.isEmpty() || erroRelatorio.isEmpty() ? motivoIncompleto(nomeTemporario)
+                                                                          : erroRelatorio);
+        }
     }
     if (!pdfCompleto(nomeTemporario))
         falhaPdf(arquivo, motivoIncompleto(nomeTemporario));
