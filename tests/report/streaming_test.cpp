@@ -10,8 +10,9 @@
 #include <QImage>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
 
 using namespace esc::report;
 using namespace esc::report::test;
@@ -228,23 +229,38 @@ TEST(PdfOutput, FailedWritesAreReportedAndLeaveNothing) {
             EXPECT_TRUE(e.message().contains(QStringLiteral("disco cheio"))) << e.what();
         }
     }
-    QStringList files{dir.filePath("nao-existe/escala.pdf")};
-    struct stat st {};
-    if (::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode)) // a device whose writes all fail
-        files << QStringLiteral("/dev/full");
-    for (const QString& file : files) {
+    {
         Generator g(r.s.report);
+        const QString file = dir.filePath("nao-existe/escala.pdf");
         try {
             exportPdf(g, file);
-            ADD_FAILURE() << "no error for " << file.toStdString();
+            ADD_FAILURE() << "no error";
         } catch (const esc::Exception& e) {
             EXPECT_TRUE(e.message().contains(file)) << e.what();
         }
+        EXPECT_FALSE(QFile::exists(file));
     }
-    EXPECT_FALSE(QFile::exists(dir.filePath("nao-existe/escala.pdf")));
-    // A device is written in place, never replaced by a file.
-    if (files.contains(QStringLiteral("/dev/full")))
-        EXPECT_TRUE(::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode));
+    {
+        // A file cut by the size limit: writes fail (the signal ignored), nothing is left.
+        Generator g(r.s.report);
+        const QString file = dir.filePath("limitada.pdf");
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 8192;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        QString message;
+        try {
+            exportPdf(g, file);
+        } catch (const esc::Exception& e) {
+            message = e.message();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_TRUE(message.contains(file)) << message.toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
 }
 
 TEST(PdfOutput, AFailureOfGenerationLeavesTheOldFileAndNoPartialOne) {
