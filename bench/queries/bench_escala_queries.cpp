@@ -157,7 +157,7 @@ int main(int argc, char** argv)
     const Plant plants[] = {{"30 days x 60 lots", 30, 60}, {"90 days x 60 lots", 90, 60},
                             {"365 days x 60 lots", 365, 60}, {"1 day x 600 lots", 1, 600}};
     const QStringList base = parte(QStringLiteral("escala_base_abate"));
-    const QStringList metade = parte(QStringLiteral("escala_metade BASE=escala_base_abate"));
+    const QStringList metade = parte(QStringLiteral("escala_etapas"));
 
     std::printf("%-20s %6s %8s | %-17s | %-17s | %-17s | %-17s\n", "plant (last day)", "rows", "legend",
                 "cds_Relatorio ms", "CDS_Legenda ms", "stage 1 ms", "half (1-8) ms");

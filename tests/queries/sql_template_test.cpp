@@ -89,7 +89,7 @@ TEST(EscalaSql, StatementsAreCleanText)
         EXPECT_FALSE(text.contains(QStringLiteral("--"))) << "markers and comments are not sent";
         EXPECT_FALSE(text.trimmed().endsWith(QLatin1Char(';')));
         EXPECT_FALSE(text.contains(QStringLiteral("(+)")));
-        // Both halves and every stage.
+        // Both listings and every stage.
         EXPECT_EQ(text.count(QStringLiteral("UNION ALL")), 1);
         for (const char* alias : {") TMP2", ") TMP3", ") z", ") TMP4", ") TMP5", ") TMP6", ") TMP8"})
             EXPECT_TRUE(text.contains(QString::fromLatin1(alias))) << alias;
@@ -172,12 +172,12 @@ TEST(EscalaSql, LegendCoreDiffersOnlyWhereItShould)
     for (const QString& l : escalaOnly)
         EXPECT_TRUE(l.contains(QStringLiteral("CURRAIS(")) || l.contains(QStringLiteral("GTA_LOTE_ABATE("))) << l.toStdString();
     EXPECT_EQ(escalaOnly.size(), 4);
-    // Both halves add it in stage 1's lot table and pass it on where a stage lists its columns:
-    // stage 1 itself, the grouping (select list and key list), the deduction, the block position
-    // and the final column list (the running total and the range stages take all columns of the
-    // stage below).
+    // Both listings' stage 1 add it in their lot table and list it; the later stages pass it on
+    // where they list their columns: the grouping (select list and key list), the deduction, the
+    // block position and the final column list (the running total and the range stages take all
+    // columns of the stage below).
     EXPECT_EQ(descricao.count(QStringLiteral("DA.DESCRICAO DESCRICAO_DESTINO,")), 2);
-    EXPECT_EQ(descricao.size(), 2 * 7);
+    EXPECT_EQ(descricao.size(), 2 * 2 + 5);
     // And the grouping select around the core.
     const QString text = legenda.join(QLatin1Char('\n'));
     EXPECT_TRUE(text.contains(QStringLiteral("group by  z.prioridade, z.sigla, z.descricao_destino")));

@@ -243,7 +243,11 @@ QString Query::sqlText() const
 
 void Query::reparse() const
 {
+    // The same lines as at the last parse (shared, so compared by identity first): nothing to do.
+    if (parsed_ && lines_ == parsedLines_)
+        return;
     const QString text = sqlText();
+    parsedLines_ = lines_;
     if (parsed_ && text == parsedText_)
         return;
     std::vector<Param> next;

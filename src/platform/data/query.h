@@ -77,6 +77,7 @@ private:
     Connection* conn_;
     QStringList lines_;
     mutable QString parsedText_;
+    mutable QStringList parsedLines_;
     mutable bool parsed_ = false;
     mutable std::vector<Param> params_;
 };

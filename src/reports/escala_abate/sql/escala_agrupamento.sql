@@ -1,4 +1,6 @@
--- Stages 2 and 3 (TMP2, TMP3): base rows grouped per lot and distinct lot data, with the
+-- Stages 2 and 3 (TMP2, TMP3): the base rows of both listings, of which exactly one yields rows
+-- (the schedule from the lots' pens when previsao = 0, the forecast from the lots' purchase
+-- orders when previsao = 1), grouped per lot and distinct lot data, with the
 -- purchase order's row count and head per sex over its rows, whether the row is the order's last
 -- (one window over the order's rows in their order), and the order's returned head per sex
 -- (returns are read only when they are deducted; the species' own SEXO counts the head, the SEXO
@@ -68,7 +70,9 @@ SELECT TMP2.DATA,
                                                   WHERE A.ID_ORDEM_COMPRA_GADO = TMP2.ORDEM_COMPRA))
             ELSE 0 END DEV_QTDE_FEMEA
   FROM (
---@BASE
+--@escala_base_abate
+        UNION ALL
+--@escala_base_previsao
        ) TMP2
  GROUP BY TMP2.DATA,
           TMP2.DATA_FECHAMENTO,

@@ -1,4 +1,4 @@
--- One half of the schedule: stages 2 to 8 (TMP2 .. TMP6) over the base rows of the BASE slot.
+-- The schedule's stages 2 to 8 (TMP2 .. TMP6) over the base rows of either listing.
 --
 -- Choices this statement fixes where the listing itself sets none (the same database then
 -- always gives the same rows in the same order):
