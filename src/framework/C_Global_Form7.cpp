@@ -7,10 +7,37 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace esc::framework {
+
+namespace {
+
+// Ctrl+Enter in an editable memo breaks the line there, as desktop memos do; Enter alone moves on.
+bool insertLineBreak(QWidget* focused, const QKeyEvent* e)
+{
+    if ((e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter)
+        || (e->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier)
+        return false;
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(focused); plain && !plain->isReadOnly()) {
+        plain->insertPlainText(QStringLiteral("\n"));
+        plain->ensureCursorVisible();
+        return true;
+    }
+    if (auto* rich = qobject_cast<QTextEdit*>(focused); rich && !rich->isReadOnly()) {
+        rich->insertPlainText(QStringLiteral("\n"));
+        rich->ensureCursorVisible();
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 TCF_Global_Form7::TCF_Global_Form7(QWidget* parent) : QDialog(parent)
 {
@@ -26,7 +53,7 @@ TCF_Global_Form7::TCF_Global_Form7(QWidget* parent) : QDialog(parent)
 
     Panel_ToolBar = new TPanel(this);
     Panel_ToolBar->setObjectName(QStringLiteral("Panel_ToolBar"));
-    Panel_ToolBar->setFixedHeight(37);
+    Panel_ToolBar->setFixedHeight(kToolbarStrip);
     Panel_ToolBar->setBackground(Qt::white);
     auto* strip = new QVBoxLayout(Panel_ToolBar);
     strip->setContentsMargins(0, 0, 0, 0);
@@ -79,7 +106,20 @@ TCF_Global_Form7::~TCF_Global_Form7() = default;
 
 void TCF_Global_Form7::setClientSize(int width, int height)
 {
-    setFixedSize(width, height);
+    clientSize_ = QSize(width, height);
+    setFixedSize(width, height + toolbarExtra_);
+}
+
+void TCF_Global_Form7::setToolbarButtonHeight(int height)
+{
+    toolbarExtra_ = std::max(0, height - 26);
+    Panel_ToolBar->setFixedHeight(kToolbarStrip + toolbarExtra_);
+    ToolBar1->setFixedHeight(30 + toolbarExtra_);
+    Panel_Separator_1->setGeometry(0, 4, 1, height);
+    if (auto* sep = Template_Separator1)
+        sep->setFixedSize(4, height);
+    if (clientSize_.isValid())
+        setClientSize(clientSize_.width(), clientSize_.height());
 }
 
 void TCF_Global_Form7::FormKeyPress(QObject*, QChar& Key)
@@ -109,7 +149,10 @@ bool TCF_Global_Form7::eventFilter(QObject* watched, QEvent* event)
     QWidget* focused = QApplication::focusWidget();
     if (focused ? w != focused : w != this)
         return false;
-    const QChar typed = TNumEdit::keyChar(static_cast<QKeyEvent*>(event));
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    if (insertLineBreak(focused, keyEvent))
+        return true;
+    const QChar typed = TNumEdit::keyChar(keyEvent);
     if (typed.isNull())
         return false;
     QChar key = typed;

@@ -1,7 +1,8 @@
 #pragma once
 // TCF_Global_Form7: root of the framework's forms. A white toolbar strip across the top into which
 // derived forms put their buttons (ToolBar1), Enter acting as Tab (and as a step to the next
-// column inside a TDBGrid), and the provider-flag helpers of dataset fields.
+// column inside a TDBGrid; Ctrl+Enter breaks the line in a memo), and the provider-flag helpers
+// of dataset fields.
 #include "platform/data/field.h"
 
 #include <QDialog>
@@ -32,10 +33,19 @@ public:
     TPanel* Panel_Separator_1 = nullptr;
     QWidget* Template_Separator1 = nullptr;
 
+    // Height of the toolbar strip as designed: 37, for buttons 26 high.
+    static constexpr int kToolbarStrip = 37;
+
     // The area below the toolbar strip, where derived forms put their controls.
     QWidget* clientArea() const { return client_; }
-    // Fixed client size (the window has a single, non-resizable border).
+    // Fixed client size (the window has a single, non-resizable border), counting the toolbar
+    // strip as designed; a taller strip (setToolbarButtonHeight) makes the window taller by as
+    // much, so that the area below keeps its designed size.
     void setClientSize(int width, int height);
+    // Makes the strip fit toolbar buttons `height` high (26 as designed).
+    void setToolbarButtonHeight(int height);
+    // How much taller than designed the strip is.
+    int toolbarExtraHeight() const { return toolbarExtra_; }
 
     // Form-wide key preview: Enter moves to the next control (key cleared) unless the active
     // control is a TDBGrid, whose selected column moves one right with wrap-around (key kept).
@@ -55,6 +65,8 @@ protected:
 
 private:
     QWidget* client_ = nullptr;
+    QSize clientSize_;
+    int toolbarExtra_ = 0;
 };
 
 } // namespace esc::framework

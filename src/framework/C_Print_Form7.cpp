@@ -7,19 +7,28 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QStyle>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace esc::framework {
 
 namespace {
 
-TSpeedButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint)
+constexpr int kButtonWidth = 65;
+
+// A toolbar button: its glyph (one of the style's standard ones, as the preview's) above the caption.
+TSpeedButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint,
+                         QStyle::StandardPixmap glyph)
 {
     auto* b = new TSpeedButton(parent);
     b->setObjectName(QLatin1String(name));
     b->setText(caption);
     b->setToolTip(hint);
-    styleToolbarButton(b, 65, 26);
+    b->setIcon(parent->style()->standardIcon(glyph));
+    b->setIconSize(QSize(16, 16));
+    styleToolbarButton(b, kButtonWidth, 26);
     return b;
 }
 
@@ -41,15 +50,23 @@ TCF_Print_Form7::TCF_Print_Form7(QWidget* parent) : TCF_Global_Form7(parent)
                    | Qt::WindowCloseButtonHint);
     setClientSize(481, 199);
 
-    B_Imprime = makeButton(ToolBar1, "B_Imprime", QStringLiteral("&Imprime"), QStringLiteral("Imprimir o relatório"));
+    B_Imprime = makeButton(ToolBar1, "B_Imprime", QStringLiteral("&Imprime"), QStringLiteral("Imprimir o relatório"),
+                           QStyle::SP_FileDialogDetailedView);
     B_Visualiza = makeButton(ToolBar1, "B_Visualiza", QStringLiteral("&Visualiza"),
-                             QStringLiteral("Exibir o relatório em vídeo"));
-    B_Sair = makeButton(ToolBar1, "B_Sair", QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"));
+                             QStringLiteral("Exibir o relatório em vídeo"), QStyle::SP_FileDialogContentsView);
+    B_Sair = makeButton(ToolBar1, "B_Sair", QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"),
+                        QStyle::SP_DialogCloseButton);
+    // The glyph above the caption needs more than the designed 26 pixels: the strip grows to fit
+    // the buttons in the form's font, and the window with it.
+    const int buttonHeight = std::max(26, B_Visualiza->sizeHint().height());
+    for (TSpeedButton* b : {B_Imprime, B_Visualiza, B_Sair})
+        b->setFixedSize(kButtonWidth, buttonHeight);
+    setToolbarButtonHeight(buttonHeight);
     auto* divider = new QFrame;
     divider->setObjectName(QStringLiteral("Template_Separator2"));
     divider->setFrameShape(QFrame::VLine);
     divider->setFrameShadow(QFrame::Sunken);
-    divider->setFixedSize(8, 26);
+    divider->setFixedSize(8, buttonHeight);
     Template_Separator2 = divider;
     // Left to right: separator, Visualiza, Imprime, divider, Sair.
     ToolBar1->addWidget(B_Visualiza);

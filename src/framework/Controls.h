@@ -1,5 +1,7 @@
 #pragma once
 // Small controls the framework's forms are built from.
+#include <QButtonGroup>
+#include <QDateEdit>
 #include <QFrame>
 #include <QTableView>
 #include <QToolButton>
@@ -43,5 +45,41 @@ public:
     int SelectedIndex() const;
     void setSelectedIndex(int column);
 };
+
+// A group of radio buttons that is a group for the keyboard too, whatever their parents: the arrow
+// keys move only between its buttons, in the order they were added (Right and Down to the next,
+// Left and Up to the previous, nothing at either end) and choose the button they reach; Tab stops
+// once in the group, on its checked button.
+class TRadioGroup : public QButtonGroup {
+    Q_OBJECT
+public:
+    explicit TRadioGroup(QObject* parent = nullptr);
+    void addButton(QAbstractButton* button);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The checked button takes Tab, the others only clicks (all take Tab when none is checked).
+    void syncTabStops();
+};
+
+// The date editor of the framework's forms: day/month/year in the Brazilian way with a pop-up
+// calendar in Portuguese whose weeks start on Sunday. It is one Tab stop; Left and Right select
+// the previous and next section, Up and Down change the selected one, typing fills it and goes on;
+// F4 or Alt+Down opens the calendar, as a drop-down list opens.
+class TDateEdit : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit TDateEdit(QWidget* parent = nullptr);
+    void openCalendar();
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The locale of dates shown to the user: Brazilian Portuguese.
+QLocale dateLocale();
 
 } // namespace esc::framework

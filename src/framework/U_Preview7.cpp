@@ -6,19 +6,38 @@
 #include "platform/app/messageboxes.h"
 #include "platform/common/errors.h"
 #include "platform/common/formatsettings.h"
+#include "platform/report/devices.h"
+#include "platform/report/generator.h"
 #include "platform/report/model.h"
 #include "platform/report/viewer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QStandardPaths>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTemporaryFile>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace esc::framework {
 
@@ -58,6 +77,24 @@ TSpeedButton* barButton(QWidget* parent, const char* name, const QString& captio
     return b;
 }
 
+// Width a drop-down list needs to show its longest item whole in `f`: the item's text, plus what
+// the style's frame and arrow take from the box (the text sits one pixel in from each side).
+int listWidth(QComboBox* combo, const QFont& f)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(combo);
+    opt.editable = combo->isEditable();
+    opt.frame = combo->hasFrame();
+    opt.subControls = QStyle::SC_All;
+    opt.rect = QRect(0, 0, 1000, 22);
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+    const QFontMetrics fm(f);
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = std::max(widest, fm.horizontalAdvance(combo->itemText(i)));
+    return widest + opt.rect.width() - field.width() + 2;
+}
+
 QLabel* groupLabel(QWidget* parent, const char* name, const QString& caption)
 {
     auto* l = new QLabel(caption, parent);
@@ -85,6 +122,124 @@ QAction* menuAction(QWidget* owner, const char* name, const QString& caption, co
     a->setShortcut(key);
     a->setShortcutContext(Qt::WindowShortcut);
     return a;
+}
+
+// The reason of a failed file operation, in Portuguese for the usual ones.
+QString motivo(int erro)
+{
+    switch (erro) {
+    case ENOENT: return QStringLiteral("a pasta não existe");
+    case ENOTDIR: return QStringLiteral("o caminho não é uma pasta");
+    case EACCES:
+    case EPERM: return QStringLiteral("sem permissão de gravação");
+    case ENOSPC: return QStringLiteral("não há espaço livre no disco");
+#ifdef EDQUOT
+    case EDQUOT: return QStringLiteral("a cota de disco foi excedida");
+#endif
+    case EROFS: return QStringLiteral("o disco é somente leitura");
+    case EFBIG: return QStringLiteral("o arquivo excede o tamanho permitido");
+    case EISDIR: return QStringLiteral("já existe uma pasta com esse nome");
+    case ENAMETOOLONG: return QStringLiteral("o nome do arquivo é longo demais");
+    case EIO: return QStringLiteral("erro de leitura ou gravação no disco");
+    default: return QString::fromLocal8Bit(std::strerror(erro));
+    }
+}
+
+[[noreturn]] void falhaPdf(const QString& arquivo, const QString& porque)
+{
+    throw Exception(QStringLiteral("Não foi possível salvar o PDF \"%1\": %2.").arg(QDir::toNativeSeparators(arquivo), porque));
+}
+
+// True when the file holds a whole PDF: its last bytes carry the end-of-file marker.
+bool pdfCompleto(const QString& arquivo)
+{
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 16)
+        return false;
+    if (!f.seek(std::max<qint64>(0, f.size() - 1024)))
+        return false;
+    return f.readAll().contains("%%EOF");
+}
+
+// Why a file cannot take more bytes: the error of appending one byte; empty when it can.
+QString motivoDaGravacao(const QString& arquivo)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(arquivo).constData(), O_WRONLY | O_APPEND);
+    if (fd >= 0) {
+        const ssize_t n = ::write(fd, "\n", 1);
+        const int erro = errno;
+        ::close(fd);
+        if (n != 1)
+            return motivo(erro);
+    }
+#endif
+    return {};
+}
+
+// Why a PDF was left incomplete.
+QString motivoIncompleto(const QString& arquivo)
+{
+    const QString porque = motivoDaGravacao(arquivo);
+    return porque.isEmpty() ? QStringLiteral("a gravação foi interrompida e o arquivo ficou incompleto") : porque;
+}
+
+// The file's bytes on the disk before it takes the target's name.
+void gravaNoDisco(const QString& arquivo)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(arquivo).constData(), O_RDONLY);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int erro = errno;
+        if (fd >= 0)
+            ::close(fd);
+        falhaPdf(arquivo, motivo(erro));
+    }
+    ::close(fd);
+#else
+    Q_UNUSED(arquivo);
+#endif
+}
+
+// The folder the save dialog opens in: the last one used, else the documents folder.
+QString& pastaPdf()
+{
+    static QString pasta;
+    return pasta;
+}
+
+QString escolhaPadrao(QWidget* parent, const QString& sugerido)
+{
+    QString pasta = pastaPdf();
+    if (pasta.isEmpty() || !QFileInfo(pasta).isDir())
+        pasta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (pasta.isEmpty() || !QFileInfo(pasta).isDir())
+        pasta = QDir::homePath();
+    // Qt's own dialog, so that it speaks the library's language wherever it runs.
+    QFileDialog d(parent, QStringLiteral("Salvar PDF"));
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setFileMode(QFileDialog::AnyFile);
+    d.setNameFilter(QStringLiteral("Arquivos PDF (*.pdf)"));
+    d.setDefaultSuffix(QStringLiteral("pdf"));
+    d.setLabelText(QFileDialog::LookIn, QStringLiteral("Salvar em:"));
+    d.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo:"));
+    d.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+    d.setLabelText(QFileDialog::Accept, QStringLiteral("&Salvar"));
+    d.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    d.setDirectory(pasta);
+    d.selectFile(sugerido);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+        return {};
+    const QString escolhido = d.selectedFiles().constFirst();
+    pastaPdf() = QFileInfo(escolhido).absolutePath();
+    return escolhido;
+}
+
+TCF_Preview7::EscolhaArquivo& escolhaArquivoPdf()
+{
+    static TCF_Preview7::EscolhaArquivo escolha = escolhaPadrao;
+    return escolha;
 }
 
 QAction* separator(QWidget* owner, const char* name)
@@ -122,6 +277,9 @@ TCF_Preview7::TCF_Preview7(QWidget* parent) : QDialog(parent)
                        QStyle::SP_DialogCloseButton);
     B_Imprime = barButton(ToolBar1, "B_Imprime", QStringLiteral("&Imprime"), QStringLiteral("Imprimir o relatório"),
                           QStyle::SP_FileDialogDetailedView);
+    B_SalvarPdf = barButton(ToolBar1, "B_SalvarPdf", QStringLiteral("Salvar PDF"),
+                            QStringLiteral("Salvar o relatório em um arquivo PDF"), QStyle::SP_DialogSaveButton);
+    B_SalvarPdf->setFixedWidth(std::max(65, B_SalvarPdf->fontMetrics().horizontalAdvance(B_SalvarPdf->text()) + 14));
     auto* divider = new QFrame;
     divider->setObjectName(QStringLiteral("ToolButton7"));
     divider->setFrameShape(QFrame::VLine);
@@ -134,6 +292,7 @@ TCF_Preview7::TCF_Preview7(QWidget* parent) : QDialog(parent)
     Panel4->setFixedSize(543, 50);
     ToolBar1->addWidget(B_Sair);
     ToolBar1->addWidget(B_Imprime);
+    ToolBar1->addWidget(B_SalvarPdf);
     ToolBar1->addWidget(ToolButton7);
     ToolBar1->addWidget(Panel4);
 
@@ -153,17 +312,20 @@ TCF_Preview7::TCF_Preview7(QWidget* parent) : QDialog(parent)
     SpeedButton5 = pageButton(Panel2, "SpeedButton5", 98, QStringLiteral("Próxima página"), QStyle::SP_MediaSeekForward);
     SpeedButton6 = pageButton(Panel2, "SpeedButton6", 125, QStringLiteral("Última página"), QStyle::SP_MediaSkipForward);
 
-    Panel3 = groupPanel(Panel4, "Panel3", 158, 138);
-    Label3 = groupLabel(Panel3, "Label3", QStringLiteral("Zoom"));
-    AdrockComboBox1 = new QComboBox(Panel3);
+    // The zoom list is 124 wide, or as wide as its longest item; its group grows with it.
+    AdrockComboBox1 = new QComboBox;
     AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
     AdrockComboBox1->setEditable(false);
-    AdrockComboBox1->setGeometry(7, 21, 124, 22);
     AdrockComboBox1->setToolTip(QStringLiteral("Zoom"));
     AdrockComboBox1->addItems({QStringLiteral("Largura da Página"), QStringLiteral("Página Inteira"),
                                QStringLiteral("Tamanho Normal"), QStringLiteral("10%"), QStringLiteral("25%"),
                                QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),
                                QStringLiteral("150%")});
+    const int zoomWidth = std::max(124, listWidth(AdrockComboBox1, font()));
+    Panel3 = groupPanel(Panel4, "Panel3", 158, zoomWidth + 14);
+    Label3 = groupLabel(Panel3, "Label3", QStringLiteral("Zoom"));
+    AdrockComboBox1->setParent(Panel3);
+    AdrockComboBox1->setGeometry(7, 21, zoomWidth, 22);
 
     ppViewer1 = new report::Viewer(this);
     ppViewer1->setObjectName(QStringLiteral("ppViewer1"));
@@ -191,13 +353,14 @@ TCF_Preview7::TCF_Preview7(QWidget* parent) : QDialog(parent)
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     Imprime1 = menuAction(this, "Imprime1", QStringLiteral("Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    SalvarPdf1 = menuAction(this, "SalvarPdf1", QStringLiteral("Salvar PDF"), QKeySequence(Qt::CTRL | Qt::Key_S));
     N1 = separator(this, "N1");
     Irparapgina1 = menuAction(this, "Irparapgina1", QStringLiteral("Ir para página ..."), QKeySequence(Qt::CTRL | Qt::Key_G));
     Zoom1 = menuAction(this, "Zoom1", QStringLiteral("Zoom"), QKeySequence(Qt::CTRL | Qt::Key_Z));
     N3 = separator(this, "N3");
     Sair1 = menuAction(this, "Sair1", QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape));
-    PopupMenu1->addActions({Imprime1, N1, Irparapgina1, Zoom1, N3, Sair1});
-    addActions({Imprime1, Irparapgina1, Zoom1, Sair1}); // the form's context menu: shortcuts act on it
+    PopupMenu1->addActions({Imprime1, SalvarPdf1, N1, Irparapgina1, Zoom1, N3, Sair1});
+    addActions({Imprime1, SalvarPdf1, Irparapgina1, Zoom1, Sair1}); // the form's context menu: shortcuts act on it
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(mapToGlobal(pos)); });
@@ -207,11 +370,13 @@ TCF_Preview7::TCF_Preview7(QWidget* parent) : QDialog(parent)
         connect(a, &QAction::triggered, this, [this, a, h] { app::guarded([&] { (this->*h)(a); }); });
     };
     bind(Imprime1, &TCF_Preview7::Imprime1Click);
+    bind(SalvarPdf1, &TCF_Preview7::SalvarPdf1Click);
     bind(Irparapgina1, &TCF_Preview7::Irparapgina1Click);
     bind(Zoom1, &TCF_Preview7::Zoom1Click);
     bind(Sair1, &TCF_Preview7::Sair1Click);
     B_Sair->OnClick = [this](QObject* s) { B_SairClick(s); };
     B_Imprime->OnClick = [this](QObject* s) { B_ImprimeClick(s); };
+    B_SalvarPdf->OnClick = [this](QObject* s) { B_SalvarPdfClick(s); };
     SpeedButton3->OnClick = [this](QObject* s) { SpeedButton3Click(s); };
     SpeedButton4->OnClick = [this](QObject* s) { SpeedButton4Click(s); };
     SpeedButton5->OnClick = [this](QObject* s) { SpeedButton5Click(s); };
@@ -299,6 +464,12 @@ int TCF_Preview7::strToInt(const QString& s)
 
 void TCF_Preview7::NumEdit1Exit(QObject*)
 {
+    // The box then shows the page displayed, also when the typed page was out of range (the
+    // viewer clamps it and, staying on the same page, reports no page change) or not a number.
+    struct MostraPagina {
+        TCF_Preview7* w;
+        ~MostraPagina() { w->NumEdit1->setValue(w->ppViewer1->AbsolutePageNo()); }
+    } mostra{this};
     ppViewer1->GotoPage(strToInt(floatToStr(NumEdit1->Value())));
 }
 
@@ -390,6 +561,118 @@ void TCF_Preview7::SpeedButton5Click(QObject*) { ppViewer1->NextPage(); }
 void TCF_Preview7::SpeedButton6Click(QObject*) { ppViewer1->LastPage(); }
 void TCF_Preview7::B_ImprimeClick(QObject*) { ppViewer1->Print(); }
 void TCF_Preview7::B_SairClick(QObject*) { close(); }
+void TCF_Preview7::SalvarPdf1Click(QObject*) { B_SalvarPdf->Click(); }
+
+TCF_Preview7::EscolhaArquivo TCF_Preview7::setEscolhaArquivoPdf(EscolhaArquivo escolha)
+{
+    EscolhaArquivo anterior = std::move(escolhaArquivoPdf());
+    escolhaArquivoPdf() = escolha ? std::move(escolha) : EscolhaArquivo(escolhaPadrao);
+    return anterior;
+}
+
+QString TCF_Preview7::nomeArquivoPdf(const report::Report& report)
+{
+    QString nome = report.pageSetup.documentName.simplified();
+    if (nome.isEmpty() || nome == QLatin1String("Report")) // the engine's default name
+        nome = QStringLiteral("Relatório ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+    for (QChar& c : nome)
+        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = QLatin1Char('-');
+    return nome + QStringLiteral(".pdf");
+}
+
+void TCF_Preview7::SalvaPdf(report::Generator& gen, const QString& arquivo)
+{
+    const QFileInfo alvo(arquivo);
+    if (alvo.fileName().isEmpty())
+        falhaPdf(arquivo, QStringLiteral("falta o nome do arquivo"));
+    if (alvo.isDir())
+        falhaPdf(arquivo, motivo(EISDIR));
+
+    // A temporary file in the target's folder, so that the rename stays on one file system.
+    QTemporaryFile temporario(alvo.absolutePath() + QStringLiteral("/.") + alvo.fileName() + QStringLiteral(".XXXXXX"));
+    errno = 0;
+    if (!temporario.open()) {
+        const int erro = errno;
+        falhaPdf(arquivo, erro ? motivo(erro) : temporario.errorString());
+    }
+    const QString nomeTemporario = temporario.fileName();
+    temporario.close();
+    // A temporary file is private to its owner; the PDF gets the permissions the file it replaces
+    // had, or those of a new document.
+    temporario.setPermissions(alvo.exists() ? QFile::permissions(alvo.absoluteFilePath())
+                                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                  | QFileDevice::ReadOther);
+
+    {
+        // Written into the temporary file itself, so that a failed write leaves the bytes that
+        // tell its reason (a full disk, a size limit) in the system's own terms.
+        QFile saida(nomeTemporario);
+        if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            falhaPdf(arquivo, saida.errorString());
+        bool gravou = true;
+        QString erroRelatorio;
+        try {
+            report::exportPdf(gen, saida);
+            gravou = saida.flush();
+        } catch (const Exception& e) {
+            gravou = false;
+            erroRelatorio = e.message();
+        }
+        saida.close();
+        if (!gravou) {
+            const QString porque = motivoDaGravacao(nomeTemporario);
+            falhaPdf(arquivo, !porque.isEmpty() || erroRelatorio.isEmpty() ? motivoIncompleto(nomeTemporario)
+                                                                          : erroRelatorio);
+        }
+    }
+    if (!pdfCompleto(nomeTemporario))
+        falhaPdf(arquivo, motivoIncompleto(nomeTemporario));
+    gravaNoDisco(nomeTemporario);
+
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(nomeTemporario).toStdString()),
+                            std::filesystem::path(QFile::encodeName(alvo.absoluteFilePath()).toStdString()), ec);
+    if (ec)
+        falhaPdf(arquivo, ec.category() == std::generic_category() || ec.category() == std::system_category()
+                              ? motivo(ec.value())
+                              : QString::fromLocal8Bit(ec.message().c_str()));
+    temporario.setAutoRemove(false); // it is the target now
+}
+
+void TCF_Preview7::B_SalvarPdfClick(QObject*)
+{
+    report::Report* r = ppViewer1->report();
+    if (!r)
+        return;
+    const QString arquivo = escolhaArquivoPdf()(this, nomeArquivoPdf(*r));
+    if (arquivo.isEmpty())
+        return;
+    QString erro;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restaura {
+            ~Restaura() { QApplication::restoreOverrideCursor(); }
+        } restaura;
+        try {
+            // The pages shown are the pages saved; a report not generated yet is generated now.
+            report::Generator* shown = ppViewer1->generator();
+            if (shown && shown->started()) {
+                SalvaPdf(*shown, arquivo);
+            } else {
+                report::Generator own(*r);
+                SalvaPdf(own, arquivo);
+            }
+        } catch (const Exception& e) {
+            erro = e.message();
+        }
+    }
+    if (!erro.isEmpty()) {
+        app::MessageBoxes::error(erro, this);
+        return;
+    }
+    L_Status->setText(QStringLiteral("PDF salvo: %1").arg(QFileInfo(arquivo).fileName()));
+}
 void TCF_Preview7::Imprime1Click(QObject*) { B_Imprime->Click(); }
 void TCF_Preview7::Irparapgina1Click(QObject*) { NumEdit1->setFocus(Qt::OtherFocusReason); }
 void TCF_Preview7::Zoom1Click(QObject*) { AdrockComboBox1->setFocus(Qt::OtherFocusReason); }

@@ -1,9 +1,10 @@
 #pragma once
 // TCF_Preview7: modal on-screen preview of a report. The engine's page viewer fills the window;
-// the toolbar has close and print buttons, first/previous/next/last page buttons, a page box
-// (TNumEdit) that shows the current page and jumps to a typed one, and a zoom list. The page box
-// takes the focus when the window shows, which generates the report.
+// the toolbar has close, print and save-as-PDF buttons, first/previous/next/last page buttons, a
+// page box (TNumEdit) that shows the current page and jumps to a typed one, and a zoom list. The
+// page box takes the focus when the window shows, which generates the report.
 #include <QDialog>
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -12,6 +13,7 @@ class QAction;
 class QToolBar;
 
 namespace esc::report {
+class Generator;
 class Report;
 class Viewer;
 }
@@ -36,6 +38,7 @@ public:
     QLabel* L_Status = nullptr;
     QToolBar* ToolBar1 = nullptr;
     TSpeedButton* B_Imprime = nullptr;
+    TSpeedButton* B_SalvarPdf = nullptr;
     QWidget* ToolButton7 = nullptr;
     TSpeedButton* B_Sair = nullptr;
     TPanel* Panel4 = nullptr;
@@ -50,6 +53,7 @@ public:
     QLabel* Label3 = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* Imprime1 = nullptr;
+    QAction* SalvarPdf1 = nullptr;
     QAction* N1 = nullptr;
     QAction* Irparapgina1 = nullptr;
     QAction* Zoom1 = nullptr;
@@ -70,6 +74,8 @@ public:
     void SpeedButton5Click(QObject* Sender);
     void SpeedButton6Click(QObject* Sender);
     void B_ImprimeClick(QObject* Sender);
+    void B_SalvarPdfClick(QObject* Sender);
+    void SalvarPdf1Click(QObject* Sender);
     void B_SairClick(QObject* Sender);
     void Imprime1Click(QObject* Sender);
     void Irparapgina1Click(QObject* Sender);
@@ -83,6 +89,18 @@ public:
     // relies on; the latter raises esc::EConvertError for text that is not an integer.
     static QString floatToStr(long double v);
     static int strToInt(const QString& s);
+
+    // Asks where to save the PDF, proposing `sugerido` (a file name); empty = cancelled. By default
+    // the save dialog; tests put their own in place. Returns the previous one.
+    using EscolhaArquivo = std::function<QString(QWidget* parent, const QString& sugerido)>;
+    static EscolhaArquivo setEscolhaArquivoPdf(EscolhaArquivo escolha);
+    // The file name the save dialog proposes: the report's document name (its title and date),
+    // characters a file name cannot hold replaced by '-', and ".pdf".
+    static QString nomeArquivoPdf(const report::Report& report);
+    // Writes every page of `gen` as PDF (the engine's PDF device) to `arquivo`, whole or not at
+    // all: a temporary file beside it, renamed over it once complete. Raises esc::Exception with a
+    // Portuguese text that names the file and the reason; no partial file is left behind.
+    static void SalvaPdf(report::Generator& gen, const QString& arquivo);
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -3,6 +3,7 @@
 #include "export_map/UDeDadosParaJSON.h"
 #include "library/ConnectionBlock.h"
 #include "platform/app/application.h"
+#include "platform/app/guard.h"
 #include "platform/app/messageboxes.h"
 #include "platform/common/errors.h"
 #include "platform/common/formatsettings.h"
@@ -12,7 +13,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDialog>
 #include <QEventLoop>
 #include <QTimer>
 #include <cmath>
@@ -27,26 +27,11 @@ bool g_initialised = false;
 QString g_initError;
 QList<QPointer<QWidget>> g_forms;
 
-void requireInitialised()
-{
-    if (!g_initialised)
-        throw esc::Exception(g_initError.isEmpty()
-                                 ? QStringLiteral("The library is not initialised.")
-                                 : QStringLiteral("The library could not be initialised: %1").arg(g_initError));
-}
-
 // Automation aid (documented in the README): ESCALA_AUTOCLOSE_MS > 0 closes every report form
 // that many milliseconds after it is shown, so unattended runs of a host can pass a modal show.
-int autoCloseMs()
-{
-    bool ok = false;
-    const int v = qEnvironmentVariableIntValue("ESCALA_AUTOCLOSE_MS", &ok);
-    return ok && v > 0 ? v : 0;
-}
-
 void scheduleAutoClose(QWidget* form)
 {
-    if (const int ms = autoCloseMs())
+    if (const int ms = esc::app::autoCloseMs())
         QTimer::singleShot(ms, form, [form] { form->close(); });
 }
 
@@ -58,6 +43,16 @@ void pruneForms()
 } // namespace
 
 bool initialised() { return g_initialised; }
+
+void requireInitialised()
+{
+    if (g_initialised)
+        return;
+    if (g_initError.isEmpty())
+        throw esc::Exception(QStringLiteral("A biblioteca não foi iniciada."));
+    throw esc::Exception(g_initError).withContext(QStringLiteral("Não foi possível iniciar a biblioteca."));
+}
+
 QString initError() { return g_initError; }
 
 void LibInit()
@@ -75,8 +70,8 @@ void LibInit()
         esc::FormatSettings::global().shortDateFormat = QStringLiteral("dd/mm/yyyy");
         g_initialised = true;
         g_initError.clear();
-    } catch (const std::exception& e) {
-        g_initError = QString::fromUtf8(e.what());
+    } catch (...) {
+        g_initError = esc::app::exceptionText(std::current_exception());
         releaseSearchDialogs();
         delete Global_Library;
         Global_Library = nullptr;
@@ -109,7 +104,15 @@ void DBSyncXE(const char* params)
     requireInitialised();
     esc::app::ensureApplication();
     esc::data::Connection& c = *Global_Library->DBXConnection;
-    applyConnectionBlock(c, ConnectionBlock::fromHost(params));
+    const ConnectionBlock block = ConnectionBlock::fromHost(params);
+    // A default company that is a number but no company code would be taken by every connect and
+    // fail only later, in the form: it is refused here, before anything changes. (A text that is
+    // no number at all stands for company 0.)
+    const QString company = block.value(QStringLiteral("DEFAULT COMPANY"));
+    if (!company.isEmpty())
+        esc::inContext(QStringLiteral("O valor de DEFAULT COMPANY do bloco de conexão não é um código de empresa."),
+                       [&] { checkCompanyCode(TGlobal_Library::parseDefaultCompany(company)); });
+    applyConnectionBlock(c, block);
     c.open();
 }
 
@@ -146,21 +149,22 @@ void ShowReportForm(QWidget* form, bool modal)
     if (clocksTooFarApart(server, local)) {
         esc::app::MessageBoxes::warning(kClockWarning);
     } else {
+        // Shown application-modal with a loop of our own that ends once the form is hidden, not
+        // with QDialog::exec: a form closed while its show handler still runs (its error box
+        // spins a nested loop, in which the automation aid may close the form) would leave exec
+        // waiting for ever on a hidden dialog.
         scheduleAutoClose(form);
-        if (auto* dlg = qobject_cast<QDialog*>(form))
-            dlg->exec();
-        else {
-            form->setWindowModality(Qt::ApplicationModal);
-            form->show();
-            QEventLoop loop;
-            QTimer poll;
-            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-                if (guard.isNull() || !guard->isVisible())
-                    loop.quit();
-            });
-            poll.start(50);
+        form->setWindowModality(Qt::ApplicationModal);
+        form->show();
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (guard.isNull() || !guard->isVisible())
+                loop.quit();
+        });
+        poll.start(50);
+        if (guard && guard->isVisible())
             loop.exec();
-        }
     }
     delete guard.data();
 }
@@ -169,6 +173,10 @@ void Ex_F_REscalaAbateV6(bool modal)
 {
     requireInitialised();
     esc::app::ensureApplication();
+    // The connection first (the host may not have called DBSyncXE yet): a connect error reaches
+    // the host as this call's error, before any form exists, instead of a box from the form.
+    esc::inContext(QStringLiteral("Não foi possível abrir o relatório de escala de abate: a conexão com o banco de dados não pôde ser aberta."),
+                   [] { mainConnection().ensureConnected(); });
     QWidget* form = createReportForm();
     form->setObjectName(QStringLiteral("F_REscalaAbateV6"));
     F_REscalaAbateV6 = form;

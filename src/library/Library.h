@@ -15,11 +15,16 @@ void LibInit();
 void LibExit();
 bool initialised();
 QString initError();
+// Raises esc::Exception unless the library is initialised (saying why its start-up failed).
+void requireInitialised();
 
-// Takes over the connection block and opens the main connection.
+// Takes over the connection block and opens the main connection. A "DEFAULT COMPANY" that is a
+// number but no company code (see checkCompanyCode) is refused before anything changes.
 void DBSyncXE(const char* params);
+// Refuses a value that is not a company code before anything reaches the database.
 void SetEmpresa(double codigo_empresa);
-// Creates a report form and shows it (modal: after the clock check).
+// Opens the main connection when it is closed (a failure leaves no form), then creates a report
+// form and shows it (modal: after the clock check).
 void Ex_F_REscalaAbateV6(bool modal);
 // Shows `form`; modal: clock check, exec, destroy; modeless: show and return.
 void ShowReportForm(QWidget* form, bool modal);

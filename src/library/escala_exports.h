@@ -28,7 +28,9 @@ extern "C" {
    DEFAULT COMPANY) and opens the main connection. The first two arguments are ignored. */
 ESCALA_API void ESCALA_CALL DBSyncXE(int32_t reserved1, int32_t reserved2, const char* params);
 
-/* Sets the session company of the connection. */
+/* Sets the session company of the connection. The code is a whole number from -2147483648 to
+   2147483647; any other value (a fraction, NaN, an infinity, beyond that range) is refused before
+   anything changes. */
 ESCALA_API void ESCALA_CALL SetEmpresa(double codigo_empresa);
 
 /* Creates the slaughter schedule report form and shows it: modal when `modal` is non-zero
@@ -40,7 +42,12 @@ ESCALA_API void ESCALA_CALL LibExit(void);
 
 /* Errors: no exception leaves an export. Each export above clears the last error when it starts
    and records the error text when it fails; the host reads it right after the call.
-   Returns "" when the last call succeeded. UTF-8; valid until the next export call. */
+   Returns "" when the last call succeeded. UTF-8, Portuguese; valid until the thread's next export
+   call. The last error is kept per thread, and this function may be called from any thread.
+
+   Threads: every other export runs only on the thread that loaded the library (the host's GUI
+   thread); called from any other thread it does nothing and records a refusal as that thread's
+   last error. */
 ESCALA_API const char* ESCALA_CALL EscalaLastError(void);
 
 /* For hosts without an event loop of their own: runs the library's event loop until none of the

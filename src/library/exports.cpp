@@ -8,19 +8,54 @@
 #include "platform/app/guard.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <stdexcept>
 #include <exception>
+#include <pthread.h>
 
 namespace {
 
-QByteArray g_lastError;
+// The last error of each thread: a host that calls from a wrong thread reads its own refusal and
+// never touches another thread's text.
+thread_local QByteArray t_lastError;
+
+// The library's GUI thread: the thread that loaded it. Every export runs there only; the library
+// starts no threads and takes no locks, so a call from any other thread is refused before it
+// touches anything of the library.
+// (A plain integer, constant-initialised: the load-time constructor below may run before the
+// dynamic initialisers of this file.)
+std::atomic<pthread_t> g_guiThread{};
+std::atomic<bool> g_guiThreadKnown{false};
+
+const char kWrongThread[] =
+    "Chamada recusada: as funções da biblioteca só podem ser chamadas pela thread que a carregou "
+    "(a thread da interface do programa hospedeiro).";
+
+bool onGuiThread() noexcept
+{
+    if (!g_guiThreadKnown.load() || !pthread_equal(pthread_self(), g_guiThread.load()))
+        return false;
+    // A host whose application object lives in another thread loaded the library off its GUI
+    // thread: windows cannot be made here either.
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || app->thread() == QThread::currentThread();
+}
 
 template <class F>
 bool boundary(F&& f, bool start = true) noexcept
 {
-    g_lastError.clear();
+    try {
+        t_lastError.clear();
+        if (!onGuiThread()) {
+            t_lastError = kWrongThread;
+            return false;
+        }
+    } catch (...) {
+        return false;
+    }
     try {
         // The library stays mapped once loaded (see CMakeLists.txt): a host that unloads it and
         // loads it again gets the same image back, without a new load-time start-up. The first
@@ -31,12 +66,12 @@ bool boundary(F&& f, bool start = true) noexcept
         return true;
     } catch (...) {
         try {
-            g_lastError = esc::app::exceptionText(std::current_exception()).toUtf8();
+            t_lastError = esc::app::exceptionText(std::current_exception()).toUtf8();
         } catch (...) {
-            g_lastError = "unknown error";
+            t_lastError = "Erro desconhecido.";
         }
-        if (g_lastError.isEmpty())
-            g_lastError = "unknown error";
+        if (t_lastError.isEmpty())
+            t_lastError = "Erro desconhecido.";
         return false;
     }
 }
@@ -45,6 +80,8 @@ bool boundary(F&& f, bool start = true) noexcept
 // the field maps go last.
 __attribute__((constructor)) void escalaLoad()
 {
+    g_guiThread.store(pthread_self());
+    g_guiThreadKnown.store(true);
     try {
         esc::export_map::buildFieldMaps();
     } catch (...) {
@@ -83,7 +120,7 @@ ESCALA_API void ESCALA_CALL LibExit(void)
 
 ESCALA_API const char* ESCALA_CALL EscalaLastError(void)
 {
-    return g_lastError.constData();
+    return t_lastError.constData();
 }
 
 ESCALA_API void ESCALA_CALL EscalaRunEventLoop(void)
@@ -95,8 +132,7 @@ ESCALA_API int32_t ESCALA_CALL EscalaPesquisa(const char* sql, int32_t multiple,
 {
     int32_t count = -1;
     boundary([&] {
-        if (!escala::initialised())
-            throw std::runtime_error("The library is not initialised.");
+        escala::requireInitialised();
         QStringList values;
         if (!escala::openSearchDialog(QString::fromUtf8(sql ? sql : ""), multiple != 0, values))
             return;

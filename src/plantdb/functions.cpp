@@ -6,9 +6,12 @@
 #include "plantdb/password.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace plantdb::detail {
 
@@ -155,6 +158,12 @@ public:
         return p ? QString::fromUtf8(p, sqlite3_column_bytes(st_, col)) : QString();
     }
     bool isNull(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+    // The column's text as SQLite's BINARY collation compares it: its UTF-8 bytes.
+    QByteArray bytes(int col) const
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+        return p ? QByteArray(p, sqlite3_column_bytes(st_, col)) : QByteArray();
+    }
     sqlite3_int64 integer(int col) const { return sqlite3_column_int64(st_, col); }
     sqlite3_value* value(int col) const { return sqlite3_column_value(st_, col); }
 
@@ -188,6 +197,72 @@ bool idArgs(sqlite3_context* ctx, int argc, sqlite3_value** argv, std::optional<
     }
     return true;
 }
+
+// Joins the texts, each trimmed, the empty ones left out, with ", "; NULL when none is left.
+void resultJoined(sqlite3_context* ctx, const std::vector<QByteArray>& texts)
+{
+    QStringList parts;
+    for (const QByteArray& b : texts) {
+        const QString t = QString::fromUtf8(b).trimmed();
+        if (!t.isEmpty())
+            parts << t;
+    }
+    resultText(ctx, parts.join(QStringLiteral(", ")));
+}
+
+// Sorts texts by their bytes (SQLite's BINARY collation) and drops repeats (DISTINCT / UNION).
+void sortDistinct(std::vector<QByteArray>& texts)
+{
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+}
+
+// Order of two values as SQLite sorts them with the BINARY collation: NULL first, then numbers
+// by value, texts by their bytes, blobs by their bytes.
+int compareValues(sqlite3_value* a, sqlite3_value* b)
+{
+    auto rank = [](int type) {
+        switch (type) {
+        case SQLITE_NULL: return 0;
+        case SQLITE_INTEGER: case SQLITE_FLOAT: return 1;
+        case SQLITE_TEXT: return 2;
+        default: return 3;
+        }
+    };
+    const int ta = sqlite3_value_type(a), tb = sqlite3_value_type(b);
+    const int ra = rank(ta), rb = rank(tb);
+    if (ra != rb)
+        return ra < rb ? -1 : 1;
+    if (ra == 0)
+        return 0;
+    if (ra == 1) {
+        if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
+            const sqlite3_int64 x = sqlite3_value_int64(a), y = sqlite3_value_int64(b);
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        const double x = sqlite3_value_double(a), y = sqlite3_value_double(b);
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    const void* pa = ra == 2 ? static_cast<const void*>(sqlite3_value_text(a)) : sqlite3_value_blob(a);
+    const void* pb = ra == 2 ? static_cast<const void*>(sqlite3_value_text(b)) : sqlite3_value_blob(b);
+    const int na = sqlite3_value_bytes(a), nb = sqlite3_value_bytes(b);
+    const int c = std::min(na, nb) > 0 ? std::memcmp(pa, pb, size_t(std::min(na, nb))) : 0;
+    return c != 0 ? c : (na < nb ? -1 : (na > nb ? 1 : 0));
+}
+
+// A value kept beyond the step of the statement that produced it.
+struct OwnedValue {
+    sqlite3_value* v = nullptr;
+    OwnedValue() = default;
+    explicit OwnedValue(sqlite3_value* from) : v(sqlite3_value_dup(from)) {}
+    OwnedValue(OwnedValue&& o) noexcept : v(std::exchange(o.v, nullptr)) {}
+    OwnedValue& operator=(OwnedValue&& o) noexcept
+    {
+        std::swap(v, o.v);
+        return *this;
+    }
+    ~OwnedValue() { sqlite3_value_free(v); }
+};
 
 // Joins the first column of every row with ", "; NULL when there is none.
 void resultJoined(sqlite3_context* ctx, Statement& q)
@@ -518,31 +593,83 @@ void fnCurrais(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
+    // The lot's pen rows, grouped and ordered here: a statement with GROUP BY and ORDER BY would
+    // build two temporary b-trees on every call.
     Statement q(ctx,
-                "SELECT C.NUMERO, SUM(LC.QUANTIDADE) "
+                "SELECT C.ID_CURRAL, C.NUMERO, LC.QUANTIDADE, LC.ID_LOTE_ABATE_CURRAL, LC.SEQUENCIA_ABATE "
                 "FROM VARDO_PEC.LOTE_ABATE_CURRAL LC "
                 "JOIN VARDO_PEC.CURRAL C ON C.ID_CURRAL = LC.ID_CURRAL "
-                "WHERE LC.ID_LOTE_ABATE = ?1 AND (?2 = 0 OR LC.ID_CURRAL = ?2) "
-                "GROUP BY C.ID_CURRAL, C.NUMERO "
-                "ORDER BY CASE WHEN ?3 = 2 THEN MIN(LC.ID_LOTE_ABATE_CURRAL) END, "
-                "MIN(LC.SEQUENCIA_ABATE) IS NULL, MIN(LC.SEQUENCIA_ABATE), C.NUMERO");
+                "WHERE LC.ID_LOTE_ABATE = ?1 AND (?2 = 0 OR LC.ID_CURRAL = ?2)");
     if (!q.ok())
         return;
     q.bind(1, *a[0]);
     q.bind(2, a[2].value_or(0));
-    q.bind(3, a[1].value_or(1) == 2 ? 2 : 1);
+    const bool byEntry = a[1].value_or(1) == 2;
     const bool withHead = a[3].value_or(0) == 1;
-    QStringList parts;
+    struct Pen {
+        OwnedValue id, numero;  // the group: C.ID_CURRAL, C.NUMERO
+        sqlite3_int64 headInt = 0;
+        double headReal = 0;
+        bool headIsReal = false;
+        OwnedValue firstEntry;  // MIN(LC.ID_LOTE_ABATE_CURRAL)
+        OwnedValue firstSlaughter; // MIN(LC.SEQUENCIA_ABATE), NULL when none has one
+    };
+    std::vector<Pen> pens;
     while (q.next()) {
-        QString entry = q.text(0).trimmed();
+        auto it = std::find_if(pens.begin(), pens.end(), [&](const Pen& p) {
+            return compareValues(p.id.v, q.value(0)) == 0 && compareValues(p.numero.v, q.value(1)) == 0;
+        });
+        if (it == pens.end()) {
+            pens.push_back(Pen{OwnedValue(q.value(0)), OwnedValue(q.value(1)), 0, 0, false, OwnedValue(q.value(3)),
+                               OwnedValue(q.value(4))});
+            it = pens.end() - 1;
+        } else {
+            if (compareValues(q.value(3), it->firstEntry.v) < 0)
+                it->firstEntry = OwnedValue(q.value(3));
+            // MIN ignores NULLs.
+            if (!q.isNull(4) && (sqlite3_value_type(it->firstSlaughter.v) == SQLITE_NULL ||
+                                 compareValues(q.value(4), it->firstSlaughter.v) < 0))
+                it->firstSlaughter = OwnedValue(q.value(4));
+        }
+        // SUM: exact while every head is whole, else the real sum in row order.
+        if (!q.isNull(2)) {
+            it->headIsReal = it->headIsReal || sqlite3_value_type(q.value(2)) != SQLITE_INTEGER;
+            it->headInt += q.integer(2);
+            it->headReal += sqlite3_value_double(q.value(2));
+        }
+    }
+    if (q.failed())
+        return;
+    // GROUP BY's order, then ORDER BY entry (order 2), pens without a slaughter order last, slaughter
+    // order, pen number.
+    std::sort(pens.begin(), pens.end(), [](const Pen& x, const Pen& y) {
+        const int c = compareValues(x.id.v, y.id.v);
+        return c != 0 ? c < 0 : compareValues(x.numero.v, y.numero.v) < 0;
+    });
+    std::stable_sort(pens.begin(), pens.end(), [byEntry](const Pen& x, const Pen& y) {
+        if (byEntry) {
+            if (const int c = compareValues(x.firstEntry.v, y.firstEntry.v))
+                return c < 0;
+        }
+        const bool xn = sqlite3_value_type(x.firstSlaughter.v) == SQLITE_NULL;
+        const bool yn = sqlite3_value_type(y.firstSlaughter.v) == SQLITE_NULL;
+        if (xn != yn)
+            return yn;
+        if (const int c = compareValues(x.firstSlaughter.v, y.firstSlaughter.v))
+            return c < 0;
+        return compareValues(x.numero.v, y.numero.v) < 0;
+    });
+    QStringList parts;
+    for (const Pen& p : pens) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(p.numero.v));
+        QString entry = (t ? QString::fromUtf8(t, sqlite3_value_bytes(p.numero.v)) : QString()).trimmed();
         if (withHead) {
-            const double head = sqlite3_value_double(q.value(1));
+            const double head = p.headIsReal ? p.headReal : double(p.headInt);
             entry += QStringLiteral(" (%1)").arg(numberText(head));
         }
         parts << entry;
     }
-    if (!q.failed())
-        resultText(ctx, parts.join(QStringLiteral(", ")).left(4000));
+    resultText(ctx, parts.join(QStringLiteral(", ")).left(4000));
 }
 
 // A routine of one id argument whose text is what `sql` (with ?1 = the id) lists: the role is
@@ -613,8 +740,10 @@ void fnGtaLoteAbate(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
+    // Distinct and ordered here (by number, then text): DISTINCT and ORDER BY in the statement
+    // would build temporary b-trees on every call.
     Statement q(ctx,
-                "SELECT DISTINCT CASE WHEN ?3 = 1 AND trim(coalesce(G.SERIE, '')) <> '' "
+                "SELECT CASE WHEN ?3 = 1 AND trim(coalesce(G.SERIE, '')) <> '' "
                 "THEN trim(G.NUMERO) || '/' || trim(G.SERIE) ELSE trim(G.NUMERO) END, G.NUMERO "
                 "FROM VARDO_PEC.GTA G "
                 "JOIN VARDO_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO "
@@ -622,14 +751,30 @@ void fnGtaLoteAbate(sqlite3_context* ctx, int argc, sqlite3_value** argv)
                 "AND (NOT EXISTS (SELECT 1 FROM VARDO_PEC.LOTE_ABATE_CURRAL LC WHERE LC.ID_LOTE_ABATE = ?2) "
                 "  OR EXISTS (SELECT 1 FROM VARDO_PEC.LOTE_ABATE_CURRAL LC "
                 "    JOIN VARDO_PEC.ITEM_RECEBIMENTO_GADO I ON I.ID_ITEM_RECEBIMENTO_GADO = LC.ID_ITEM_RECEBIMENTO_GADO "
-                "    WHERE LC.ID_LOTE_ABATE = ?2 AND I.ID_RECEBIMENTO_GADO = R.ID_RECEBIMENTO_GADO)) "
-                "ORDER BY G.NUMERO, 1");
+                "    WHERE LC.ID_LOTE_ABATE = ?2 AND I.ID_RECEBIMENTO_GADO = R.ID_RECEBIMENTO_GADO))");
     if (!q.ok())
         return;
     q.bind(1, *a[0]);
     q.bind(2, *a[1]);
     q.bind(3, a[2].value_or(0) == 1 ? 1 : 0);
-    resultJoined(ctx, q);
+    std::vector<std::pair<OwnedValue, OwnedValue>> guides; // (number, text)
+    while (q.next())
+        guides.emplace_back(OwnedValue(q.value(1)), OwnedValue(q.value(0)));
+    if (q.failed())
+        return;
+    auto less = [](const auto& x, const auto& y) {
+        const int c = compareValues(x.first.v, y.first.v);
+        return c != 0 ? c < 0 : compareValues(x.second.v, y.second.v) < 0;
+    };
+    std::sort(guides.begin(), guides.end(), less);
+    std::vector<QByteArray> texts;
+    for (size_t i = 0; i < guides.size(); ++i) {
+        if (i > 0 && !less(guides[i - 1], guides[i]))
+            continue; // the same number and text again
+        const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(guides[i].second.v));
+        texts.emplace_back(t ? QByteArray(t, sqlite3_value_bytes(guides[i].second.v)) : QByteArray());
+    }
+    resultJoined(ctx, texts);
 }
 
 // vardo_pec__pkg_registro_abate__especie_lote_abate(order, lot): the species of the lot, the
@@ -647,23 +792,45 @@ void fnEspecieLoteAbate(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    Statement q(ctx,
-                "SELECT DISTINCT EG.DESCRICAO FROM VARDO_PEC.LOTE_ABATE_CURRAL LC "
-                "JOIN VARDO_PEC.ITEM_RECEBIMENTO_GADO I ON I.ID_ITEM_RECEBIMENTO_GADO = LC.ID_ITEM_RECEBIMENTO_GADO "
-                "JOIN VARDO_PEC.ESPECIE_GADO EG ON EG.ID_ESPECIE_GADO = I.ID_ESPECIE_GADO "
-                "WHERE LC.ID_LOTE_ABATE = ?2 "
-                "UNION "
-                "SELECT EG.DESCRICAO FROM VARDO_PEC.ITEM_ORDEM_COMPRA_GADO I "
-                "JOIN VARDO_PEC.ESPECIE_GADO EG ON EG.ID_ESPECIE_GADO = I.ID_ESPECIE_GADO "
-                "WHERE I.ID_ORDEM_COMPRA_GADO = ?1 "
-                "AND NOT EXISTS (SELECT 1 FROM VARDO_PEC.LOTE_ABATE_CURRAL LC WHERE LC.ID_LOTE_ABATE = ?2) "
-                "ORDER BY 1");
-    if (!q.ok())
-        return;
-    if (a[0])
+    // One row per pen row of the lot (its species, NULL when the item or species is missing), so
+    // that an empty result means "no pen rows"; distinct and ordered here rather than by a UNION
+    // with ORDER BY, which builds temporary b-trees on every call.
+    std::vector<QByteArray> names;
+    bool pens = false;
+    {
+        Statement q(ctx,
+                    "SELECT EG.DESCRICAO FROM VARDO_PEC.LOTE_ABATE_CURRAL LC "
+                    "LEFT JOIN VARDO_PEC.ITEM_RECEBIMENTO_GADO I ON I.ID_ITEM_RECEBIMENTO_GADO = LC.ID_ITEM_RECEBIMENTO_GADO "
+                    "LEFT JOIN VARDO_PEC.ESPECIE_GADO EG ON EG.ID_ESPECIE_GADO = I.ID_ESPECIE_GADO "
+                    "WHERE LC.ID_LOTE_ABATE = ?1");
+        if (!q.ok())
+            return;
+        q.bind(1, *a[1]);
+        while (q.next()) {
+            pens = true;
+            if (!q.isNull(0))
+                names.push_back(q.bytes(0));
+        }
+        if (q.failed())
+            return;
+    }
+    // Without pen rows: the species of the order's items.
+    if (!pens && a[0]) {
+        Statement q(ctx,
+                    "SELECT EG.DESCRICAO FROM VARDO_PEC.ITEM_ORDEM_COMPRA_GADO I "
+                    "JOIN VARDO_PEC.ESPECIE_GADO EG ON EG.ID_ESPECIE_GADO = I.ID_ESPECIE_GADO "
+                    "WHERE I.ID_ORDEM_COMPRA_GADO = ?1");
+        if (!q.ok())
+            return;
         q.bind(1, *a[0]);
-    q.bind(2, *a[1]);
-    resultJoined(ctx, q);
+        while (q.next())
+            if (!q.isNull(0))
+                names.push_back(q.bytes(0));
+        if (q.failed())
+            return;
+    }
+    sortDistinct(names);
+    resultJoined(ctx, names);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -685,19 +852,39 @@ void fnRetornaProximaProcedencia(sqlite3_context* ctx, int argc, sqlite3_value**
         sqlite3_result_null(ctx);
         return;
     }
-    Statement q(ctx,
-                "SELECT coalesce((SELECT H.ID_DESTINO_ABATE FROM VARDO_PEC.HISTORICO_ANOMALIA_DIA H "
-                "  WHERE H.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND H.ID_DESTINO_ABATE IS NOT NULL "
-                "  AND (?1 = 0 OR H.ID_TIPO_ANOMALIA = ?1) AND (?2 = 0 OR H.ID_CURRAL = ?2) "
-                "  ORDER BY H.DATA_HORA DESC, H.ID_HISTORICO_ANOMALIA_DIA DESC LIMIT 1), L.ID_DESTINO_ABATE) "
-                "FROM VARDO_PEC.LOTE_ABATE L WHERE L.ID_LOTE_ABATE = ?3");
+    // The lot's redirecting entries, the latest chosen here (by DATA_HORA, then id): ORDER BY
+    // over the id, which no index holds, would sort on every call.
+    OwnedValue latest, latestTime, latestId;
+    {
+        Statement h(ctx,
+                    "SELECT H.ID_DESTINO_ABATE, H.DATA_HORA, H.ID_HISTORICO_ANOMALIA_DIA "
+                    "FROM VARDO_PEC.HISTORICO_ANOMALIA_DIA H "
+                    "WHERE H.ID_LOTE_ABATE = ?3 AND H.ID_DESTINO_ABATE IS NOT NULL "
+                    "AND (?1 = 0 OR H.ID_TIPO_ANOMALIA = ?1) AND (?2 = 0 OR H.ID_CURRAL = ?2)");
+        if (!h.ok())
+            return;
+        h.bind(1, a[0].value_or(0));
+        h.bind(2, a[1].value_or(0));
+        h.bind(3, *a[2]);
+        while (h.next()) {
+            int c = latest.v ? compareValues(h.value(1), latestTime.v) : 1;
+            if (c == 0)
+                c = compareValues(h.value(2), latestId.v);
+            if (c > 0) {
+                latest = OwnedValue(h.value(0));
+                latestTime = OwnedValue(h.value(1));
+                latestId = OwnedValue(h.value(2));
+            }
+        }
+        if (h.failed())
+            return;
+    }
+    Statement q(ctx, "SELECT L.ID_DESTINO_ABATE FROM VARDO_PEC.LOTE_ABATE L WHERE L.ID_LOTE_ABATE = ?1");
     if (!q.ok())
         return;
-    q.bind(1, a[0].value_or(0));
-    q.bind(2, a[1].value_or(0));
-    q.bind(3, *a[2]);
+    q.bind(1, *a[2]);
     if (q.next())
-        sqlite3_result_value(ctx, q.value(0));
+        sqlite3_result_value(ctx, latest.v ? latest.v : q.value(0));
     else if (!q.failed())
         sqlite3_result_null(ctx);
 }

@@ -3,9 +3,12 @@
 #include "plantdb/sqlite_api.h"
 
 #include <QString>
+#include <QByteArray>
 #include <QStringList>
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace plantdb::detail {
 
@@ -21,6 +24,9 @@ bool isPlantDataSchema(const char* name); // VARDO_PEC, VARDO_FIS, ... (not VARD
 QString schemaFilePath(const QString& mainPath, const QString& schema);
 QStringList databaseFiles(const QString& mainPath); // main file first
 
+// Tables and views of each schema, in the order SQLite looks a name up (main first).
+using SchemaTables = std::vector<std::pair<QByteArray, std::vector<QByteArray>>>;
+
 // Per-connection state of the plant functions.
 struct Session {
     sqlite3* db = nullptr;
@@ -34,6 +40,7 @@ struct Session {
     QString nlsDateFormat = QStringLiteral("YYYY-MM-DD HH24:MI:SS");
     int internal = 0;          // > 0 while the functions run their own statements
     std::unordered_map<const char*, sqlite3_stmt*> statements; // keyed by the SQL literal
+    SchemaTables tables;       // user sessions: the files' tables when the session began
 
     ~Session() { finalizeStatements(); }
     void finalizeStatements();
@@ -44,10 +51,11 @@ struct Session {
 void attachSchemas(sqlite3* db, const QString& mainPath, bool mustExist);
 void detachSchemas(sqlite3* db);
 
-// Registers the plant functions and the Oracle built-ins on `db` with a new session. For a
-// non-owner session also installs the privilege authorizer. Returns the session (owned by the
-// connection; valid until it closes).
-Session* installSession(sqlite3* db, bool owner, const QString& user);
+// Registers the plant functions and the Oracle built-ins on `db` with a new session. A non-owner
+// session is first restricted (read-only, defensive, no further attachments) and gets the
+// privilege authorizer, which looks names up in `tables`. Returns the session (owned by the
+// connection; valid until it closes). Throws esc::EDatabaseError.
+Session* installSession(sqlite3* db, bool owner, const QString& user, SchemaTables tables = {});
 
 // Registers the SQL functions of functions.cpp for `session`.
 void registerFunctions(sqlite3* db, const std::shared_ptr<Session>& session);
@@ -59,5 +67,10 @@ bool checkUser(sqlite3* db, const QString& user, const QString& password, QStrin
 void execScript(sqlite3* db, const QString& sql);
 // The message of the connection's last error.
 QString lastError(sqlite3* db);
+// A short text naming `file` for the result code `rc` of reading it: locked, truncated,
+// corrupt, not a plant database, or unreadable (with the database's own message).
+QString fileError(sqlite3* db, int rc, const QString& file);
+// The text for a file that ends before its header says it should; empty when it does not.
+QString truncationError(const QString& file);
 
 } // namespace plantdb::detail

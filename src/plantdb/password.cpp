@@ -1,74 +1,59 @@
 #include "plantdb/password.h"
 
-#include <QCryptographicHash>
-#include <QMessageAuthenticationCode>
-#include <QRandomGenerator>
-#include <QStringList>
+#include "platform/common/errors.h"
+
+#include <sodium.h>
+
+#include <QByteArray>
+#include <cstdio>
 
 namespace plantdb::detail {
 
 namespace {
-constexpr int kIterations = 10000;
-constexpr int kSaltBytes = 16;
-constexpr int kHashBytes = 32;
+
+void initSodium()
+{
+    // Thread-safe and idempotent; it fails only when no random source can be opened.
+    static const int rc = sodium_init();
+    if (rc < 0)
+        throw esc::Exception(QStringLiteral("A biblioteca de criptografia não pôde ser iniciada."));
 }
 
-QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length)
+// The stored limits must be ones this program could have written (with room for stronger
+// ones): at most 256 MiB, 16 passes, one lane.
+bool limitsAcceptable(const char* stored)
 {
-    QByteArray out;
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
-    for (quint32 block = 1; out.size() < length; ++block) {
-        QByteArray counter(4, '\0');
-        counter[0] = char(block >> 24);
-        counter[1] = char(block >> 16);
-        counter[2] = char(block >> 8);
-        counter[3] = char(block);
-        mac.reset();
-        mac.addData(salt);
-        mac.addData(counter);
-        QByteArray u = mac.result();
-        QByteArray t = u;
-        for (int i = 1; i < iterations; ++i) {
-            mac.reset();
-            mac.addData(u);
-            u = mac.result();
-            for (int k = 0; k < t.size(); ++k)
-                t[k] = char(t[k] ^ u[k]);
-        }
-        out += t;
-    }
-    return out.left(length);
+    unsigned version = 0, memKiB = 0, passes = 0, lanes = 0;
+    char dollar = 0;
+    if (std::sscanf(stored, "$argon2id$v=%u$m=%u,t=%u,p=%u%c", &version, &memKiB, &passes, &lanes, &dollar) != 5)
+        return false;
+    return dollar == '$' && version == 19 && memKiB >= 8 && memKiB <= 256u * 1024 && passes >= 1 && passes <= 16
+        && lanes == 1;
 }
+
+} // namespace
 
 QString hashPassword(const QString& password)
 {
-    QByteArray salt(kSaltBytes, '\0');
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), kSaltBytes / 4);
-    const QByteArray hash = pbkdf2Sha256(password.toUtf8(), salt, kIterations, kHashBytes);
-    return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
-        .arg(kIterations)
-        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(hash.toBase64()));
+    initSodium();
+    const QByteArray pw = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, pw.constData(), static_cast<unsigned long long>(pw.size()), kHashOpsLimit,
+                          kHashMemLimit)
+        != 0)
+        throw esc::Exception(QStringLiteral("Memória insuficiente para calcular o hash de uma senha."));
+    return QString::fromLatin1(out);
 }
 
 bool verifyPassword(const QString& password, const QString& stored)
 {
-    const QStringList parts = stored.split(QLatin1Char('$'));
-    if (parts.size() != 4 || parts[0] != QLatin1String("pbkdf2-sha256"))
+    const QByteArray encoded = stored.toLatin1();
+    if (encoded.isEmpty() || encoded.size() >= qsizetype(crypto_pwhash_STRBYTES) || stored.size() != encoded.size()
+        || !limitsAcceptable(encoded.constData()))
         return false;
-    bool ok = false;
-    const int iterations = parts[1].toInt(&ok);
-    if (!ok || iterations < 1 || iterations > 10000000)
-        return false;
-    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
-    const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
-    if (salt.isEmpty() || expected.isEmpty())
-        return false;
-    const QByteArray actual = pbkdf2Sha256(password.toUtf8(), salt, iterations, int(expected.size()));
-    // Compare without an early exit.
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < expected.size(); ++i)
-        diff |= static_cast<unsigned char>(actual[i] ^ expected[i]);
-    return diff == 0;
+    initSodium();
+    const QByteArray pw = password.toUtf8();
+    return crypto_pwhash_str_verify(encoded.constData(), pw.constData(), static_cast<unsigned long long>(pw.size())) == 0;
 }
 
 } // namespace plantdb::detail

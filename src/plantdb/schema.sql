@@ -7,7 +7,7 @@
 CREATE TABLE main.DUAL (DUMMY VARCHAR2(1) NOT NULL);
 
 -- VARDO: the database's own tables -------------------------------------------------------------
--- Users of the database; SENHA_HASH is "pbkdf2-sha256$<iterations>$<salt>$<hash>".
+-- Users of the database; SENHA_HASH is an Argon2id hash, "$argon2id$v=19$m=...,t=...,p=1$<salt>$<hash>".
 CREATE TABLE VARDO.USUARIO (
   NOME_USUARIO VARCHAR2(30) NOT NULL PRIMARY KEY, -- upper case, as USER returns it
   SENHA_HASH   VARCHAR2(200) NOT NULL,

@@ -4,6 +4,7 @@
 #include "plantdb/plantdb.h"
 #include "platform/common/errors.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace plantdb::detail {
@@ -27,11 +28,6 @@ bool isPlantDataSchema(const char* name)
     return false;
 }
 
-static bool isOwnSchema(const char* name)
-{
-    return name && sqlite3_stricmp(name, "VARDO") == 0;
-}
-
 QString schemaFilePath(const QString& mainPath, const QString& schema)
 {
     return mainPath + QLatin1Char('.') + schema.toLower();
@@ -50,14 +46,83 @@ QString lastError(sqlite3* db)
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
-static int applicationId(sqlite3* db, const QString& schema)
+namespace {
+
+// True when the file begins like a SQLite database but ends before the size its header gives
+// (or before the header itself ends).
+bool looksTruncated(const QString& file, qint64* size, qint64* expected)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    *size = f.size();
+    const QByteArray header = f.read(100);
+    static const QByteArray magic("SQLite format 3\0", 16);
+    if (header.isEmpty() || !magic.startsWith(header.left(16)))
+        return false;
+    if (header.size() < 100) {
+        *expected = 100;
+        return true;
+    }
+    const auto byte = [&](int i) { return quint32(quint8(header[i])); };
+    const auto be32 = [&](int i) { return byte(i) << 24 | byte(i + 1) << 16 | byte(i + 2) << 8 | byte(i + 3); };
+    const quint32 pageSize = (byte(16) << 8 | byte(17)) == 1 ? 65536 : (byte(16) << 8 | byte(17));
+    const quint32 pages = be32(28);
+    // The page count in the header counts only when the file's last writer kept it current.
+    if (pages == 0 || be32(24) != be32(92))
+        return false;
+    *expected = qint64(pages) * pageSize;
+    return *size < *expected;
+}
+
+} // namespace
+
+QString truncationError(const QString& file)
+{
+    qint64 size = 0, expected = 0;
+    if (!looksTruncated(file, &size, &expected))
+        return {};
+    return QStringLiteral("O arquivo %1 do banco de dados da planta está truncado: tem %2 bytes, deveria ter %3.")
+        .arg(file).arg(size).arg(expected);
+}
+
+QString fileError(sqlite3* db, int rc, const QString& file)
+{
+    const QString message = lastError(db);
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("O arquivo %1 do banco de dados da planta está bloqueado por outro processo; tente de novo quando ele terminar.").arg(file);
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_FORMAT: {
+        if (const QString truncated = truncationError(file); !truncated.isEmpty())
+            return truncated;
+        if ((rc & 0xff) == SQLITE_NOTADB)
+            return QStringLiteral("O arquivo %1 não é um banco de dados da planta: está corrompido ou é de outro tipo.").arg(file);
+        return QStringLiteral("O arquivo %1 do banco de dados da planta está corrompido: %2").arg(file, message);
+    }
+    default:
+        return QStringLiteral("Não foi possível ler o arquivo %1 do banco de dados da planta: %2").arg(file, message);
+    }
+}
+
+// The schema's PRAGMA application_id; throws naming the file when it cannot be read.
+static int applicationId(sqlite3* db, const QString& schema, const QString& file)
 {
     sqlite3_stmt* st = nullptr;
     const QByteArray sql = QStringLiteral("PRAGMA \"%1\".application_id").arg(schema).toUtf8();
+    int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
     int id = 0;
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        id = sqlite3_column_int(st, 0);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW)
+            id = sqlite3_column_int(st, 0);
+    }
+    const QString error = rc == SQLITE_ROW ? QString() : fileError(db, rc, file);
     sqlite3_finalize(st);
+    if (rc != SQLITE_ROW)
+        throw esc::EDatabaseError(error);
     return id;
 }
 
@@ -68,6 +133,9 @@ void attachSchemas(sqlite3* db, const QString& mainPath, bool mustExist)
         if (mustExist && !QFileInfo(file).isFile())
             throw esc::EDatabaseError(
                 QStringLiteral("Arquivo do esquema %1 do banco de dados da planta não encontrado: %2").arg(schema, file));
+        if (mustExist && QFileInfo(file).size() == 0)
+            throw esc::EDatabaseError(
+                QStringLiteral("O arquivo %1 do esquema %2 do banco de dados da planta está vazio.").arg(file, schema));
         sqlite3_stmt* st = nullptr;
         // The schema names are our own constants; the file name travels as a bound value.
         const QByteArray sql = QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema).toUtf8();
@@ -77,13 +145,15 @@ void attachSchemas(sqlite3* db, const QString& mainPath, bool mustExist)
             sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
             rc = sqlite3_step(st);
         }
+        const QString error = rc == SQLITE_DONE || rc == SQLITE_OK ? QString() : fileError(db, rc, file);
         sqlite3_finalize(st);
-        if (rc != SQLITE_DONE && rc != SQLITE_OK)
-            throw esc::EDatabaseError(
-                QStringLiteral("Não foi possível abrir o esquema %1 (%2): %3").arg(schema, file, lastError(db)));
-        if (mustExist && applicationId(db, schema) != kApplicationId)
-            throw esc::EDatabaseError(
-                QStringLiteral("O arquivo %1 não é um esquema do banco de dados da planta.").arg(file));
+        if (!error.isEmpty())
+            throw esc::EDatabaseError(error);
+        if (mustExist && applicationId(db, schema, file) != kApplicationId) {
+            const QString truncated = truncationError(file);
+            throw esc::EDatabaseError(!truncated.isEmpty() ? truncated
+                : QStringLiteral("O arquivo %1 não é um esquema do banco de dados da planta.").arg(file));
+        }
     }
 }
 
@@ -109,15 +179,21 @@ bool checkUser(sqlite3* db, const QString& user, const QString& password, QStrin
     }
     const QByteArray u = user.trimmed().toUtf8();
     sqlite3_bind_text(st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-    bool ok = false;
-    if (sqlite3_step(st) == SQLITE_ROW) {
-        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        const QString hash = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-        ok = verifyPassword(password, hash);
-        if (ok && storedName)
-            *storedName = name;
+    const int rc = sqlite3_step(st);
+    QString name, hash, error;
+    if (rc == SQLITE_ROW) {
+        name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        hash = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    } else if (rc != SQLITE_DONE) {
+        error = fileError(db, rc, QString::fromUtf8(sqlite3_db_filename(db, "VARDO")));
     }
     sqlite3_finalize(st);
+    if (!error.isEmpty())
+        throw esc::EDatabaseError(error);
+    // Unknown and inactive users fail like a wrong password.
+    const bool ok = rc == SQLITE_ROW && verifyPassword(password, hash);
+    if (ok && storedName)
+        *storedName = name;
     return ok;
 }
 
@@ -128,42 +204,188 @@ void Session::finalizeStatements()
     statements.clear();
 }
 
-// Privileges of a user session. The functions' own statements pass (internal > 0). The
-// database's own schema VARDO (users, hashes, permissions) is never open to direct statements;
-// the plant data schemas open once the role is enabled. ATTACH and DETACH are refused so that a
-// session cannot put other files in place of the schemas it authenticated against.
-static int authorize(void* data, int action, const char*, const char*, const char* database, const char*)
+namespace {
+
+bool nameIn(const char* name, std::initializer_list<const char*> list)
 {
-    const Session* s = static_cast<const Session*>(data);
-    if (s->internal > 0)
+    for (const char* n : list)
+        if (sqlite3_stricmp(name, n) == 0)
+            return true;
+    return false;
+}
+
+// Functions a session may call: the plant functions and Oracle built-ins of functions.cpp
+// ("escala_..." and the routines of the plant's schemas, "vardo..."), and SQLite's own scalar,
+// aggregate, window, date, math and JSON functions. Everything else is refused: above all the
+// functions that take a pointer or reach files (fts3_tokenizer, load_extension, the full-text and
+// r-tree helpers) and those that make blobs of any size.
+bool mayCall(const char* name)
+{
+    if (!name)
+        return false;
+    if (sqlite3_strnicmp(name, "escala_", 7) == 0 || sqlite3_strnicmp(name, "vardo", 5) == 0)
+        return true;
+    return nameIn(name, {
+        "decode", "nvl", "to_char",
+        // scalar
+        "abs", "char", "coalesce", "format", "glob", "hex", "ifnull", "iif", "instr", "length", "like",
+        "likelihood", "likely", "lower", "ltrim", "max", "min", "nullif", "printf", "quote", "replace",
+        "round", "rtrim", "sign", "soundex", "substr", "substring", "trim", "typeof", "unicode",
+        "unlikely", "upper",
+        // aggregate and window
+        "avg", "count", "group_concat", "sum", "total", "row_number", "rank", "dense_rank",
+        "percent_rank", "cume_dist", "ntile", "lag", "lead", "first_value", "last_value", "nth_value",
+        // date and time
+        "date", "time", "datetime", "julianday", "unixepoch", "strftime", "current_date",
+        "current_time", "current_timestamp",
+        // math
+        "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "ceil", "ceiling", "cos", "cosh",
+        "degrees", "exp", "floor", "ln", "log", "log10", "log2", "mod", "pi", "pow", "power", "radians",
+        "sin", "sinh", "sqrt", "tan", "tanh", "trunc",
+        // JSON
+        "json", "json_array", "json_array_length", "json_extract", "json_insert", "json_object",
+        "json_patch", "json_remove", "json_replace", "json_set", "json_type", "json_valid", "json_quote",
+        "json_group_array", "json_group_object", "->", "->>"});
+}
+
+// Pragmas a session may run: reading a value (no argument), or describing a table or index by
+// name. No pragma that sets anything.
+bool mayPragma(const char* name, const char* argument, const char* database)
+{
+    if (!name || (database && sqlite3_stricmp(database, "VARDO") == 0))
+        return false;
+    if (nameIn(name, {"table_info", "table_xinfo", "index_list", "index_info", "index_xinfo", "foreign_key_list"}))
+        return true;
+    return argument == nullptr
+        && nameIn(name, {"application_id", "user_version", "schema_version", "data_version", "encoding",
+                         "page_size", "page_count", "database_list", "table_list", "collation_list",
+                         "compile_options", "query_only"});
+}
+
+bool listed(const std::vector<QByteArray>& names, const char* name)
+{
+    for (const QByteArray& n : names)
+        if (sqlite3_stricmp(name, n.constData()) == 0)
+            return true;
+    return false;
+}
+
+bool mayRead(const Session& s, const char* table, const char* database)
+{
+    if (!table)
+        return false;
+    if (!database) {
+        // A statement that reads no column names the table as written: find it as SQLite does
+        // (main, then the schemas in the order they were attached).
+        for (const auto& [schema, tables] : s.tables)
+            if (listed(tables, table)) {
+                database = schema.constData();
+                break;
+            }
+    }
+    if (!database) {
+        // Not a table of the files when the session began: a common table expression, or the
+        // virtual tables SQLite offers under their own names, which stay closed.
+        return !(sqlite3_strnicmp(table, "sqlite_", 7) == 0 || sqlite3_strnicmp(table, "pragma_", 7) == 0
+                 || nameIn(table, {"json_each", "json_tree", "dbstat"}))
+            || nameIn(table, {"sqlite_master", "sqlite_schema"});
+    }
+    if (isPlantDataSchema(database))
+        return s.roleEnabled;
+    if (sqlite3_stricmp(database, "main") != 0)
+        return false; // VARDO, temp
+    // The main file's own tables (DUAL); not the virtual tables SQLite offers under any name
+    // (sqlite_dbpage, dbstat, pragma_..., json_each).
+    return nameIn(table, {"sqlite_master", "sqlite_schema"}) || (!s.tables.empty() && listed(s.tables.front().second, table));
+}
+
+// Privileges of a user session: read the schemas, call the functions, nothing else. The functions'
+// own statements pass (internal > 0). VARDO (users, hashes, permissions) is never open to direct
+// statements; the plant data schemas open once the role is enabled. Everything that writes, changes
+// a schema, attaches or detaches a file, opens a transaction or makes a virtual table is refused.
+int authorize(void* data, int action, const char* arg1, const char* arg2, const char* database, const char*)
+{
+    const Session& s = *static_cast<const Session*>(data);
+    if (s.internal > 0)
         return SQLITE_OK;
-    if (action == SQLITE_ATTACH || action == SQLITE_DETACH)
-        return SQLITE_DENY;
-    if (action == SQLITE_PRAGMA || action == SQLITE_FUNCTION)
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
         return SQLITE_OK;
-    if (isOwnSchema(database))
+    case SQLITE_READ:
+        return mayRead(s, arg1, database) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_FUNCTION:
+        return mayCall(arg2) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_PRAGMA:
+        return mayPragma(arg1, arg2, database) ? SQLITE_OK : SQLITE_DENY;
+    default:
         return SQLITE_DENY;
-    if (isPlantDataSchema(database) && !s->roleEnabled)
-        return SQLITE_DENY;
-    return SQLITE_OK;
+    }
 }
 
 // Cached statements must be gone before the close checks for open statements; SQLite reports
 // the close to the trace callback first.
-static int onTrace(unsigned mask, void* data, void*, void*)
+int onTrace(unsigned mask, void* data, void*, void*)
 {
     if (mask == SQLITE_TRACE_CLOSE)
         static_cast<Session*>(data)->finalizeStatements();
     return 0;
 }
 
-Session* installSession(sqlite3* db, bool owner, const QString& user)
+// Sets a connection option and checks that it took.
+bool configure(sqlite3* db, int option, int value)
 {
+    int now = -1;
+    return sqlite3_db_config(db, option, value, &now) == SQLITE_OK && now == value;
+}
+
+// The tables and views (not virtual tables) of one schema, for the session's read rule.
+std::vector<QByteArray> tablesOf(sqlite3* db, const QString& schema, const QString& file)
+{
+    sqlite3_stmt* st = nullptr;
+    // The schema names are our own constants.
+    const QByteArray sql = QStringLiteral("SELECT name FROM \"%1\".sqlite_schema WHERE type IN ('table', 'view') "
+                                          "AND sql NOT LIKE 'CREATE VIRTUAL%'").arg(schema).toUtf8();
+    int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+    std::vector<QByteArray> names;
+    if (rc == SQLITE_OK)
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    const QString error = rc == SQLITE_DONE ? QString() : fileError(db, rc, file);
+    sqlite3_finalize(st);
+    if (!error.isEmpty())
+        throw esc::EDatabaseError(error);
+    return names;
+}
+
+// Locks a user session down: no writes at all (query_only), defensive mode (no writable schema,
+// no raw page writes), no full-text tokenizer pointers, no extension loading, functions in the
+// schema only when harmless, and no room for further attachments (VACUUM needs one too).
+void restrict(sqlite3* db)
+{
+    const bool ok = configure(db, SQLITE_DBCONFIG_DEFENSIVE, 1)
+        && configure(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0)
+        && configure(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0)
+        && configure(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0)
+        && sqlite3_exec(db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, int(schemaNames().size()));
+    if (!ok || sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, -1) != int(schemaNames().size()))
+        throw esc::EDatabaseError(QStringLiteral("Não foi possível restringir a sessão do banco de dados da planta: %1")
+                                      .arg(lastError(db)));
+}
+
+} // namespace
+
+Session* installSession(sqlite3* db, bool owner, const QString& user, SchemaTables tables)
+{
+    if (!owner)
+        restrict(db);
     auto session = std::make_shared<Session>();
     session->db = db;
     session->owner = owner;
     session->user = user;
     session->roleEnabled = owner;
+    session->tables = std::move(tables);
     registerFunctions(db, session);
     // LIKE compares letters exactly, as the plant's database does.
     sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
@@ -181,7 +403,8 @@ void execScript(sqlite3* db, const QString& sql)
     while (next < end) {
         sqlite3_stmt* st = nullptr;
         const char* start = next;
-        int rc = sqlite3_prepare_v2(db, start, int(end - start), &st, &next);
+        // -1: the text is zero-terminated; with a length SQLite copies the rest of it per statement.
+        int rc = sqlite3_prepare_v2(db, start, -1, &st, &next);
         if (rc == SQLITE_OK && st) {
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
             if (rc == SQLITE_DONE)
@@ -211,16 +434,27 @@ void openSession(sqlite3* db, const QString& path, const QString& user, const QS
     if (!db)
         throw esc::EDatabaseError(QStringLiteral("Conexão com o banco de dados da planta não aberta."));
     const QFileInfo main(path);
-    // A zero-byte file is what a driver leaves behind when it opens a name that did not exist.
-    if (!main.isFile() || main.size() == 0)
+    if (!main.isFile())
         throw esc::EDatabaseError(QStringLiteral("Banco de dados da planta não encontrado: %1").arg(path));
-    if (applicationId(db, QStringLiteral("main")) != kApplicationId)
-        throw esc::EDatabaseError(QStringLiteral("O arquivo %1 não é um banco de dados da planta.").arg(path));
+    // A zero-byte file is what a driver leaves behind when it opens a name that did not exist.
+    if (main.size() == 0)
+        throw esc::EDatabaseError(QStringLiteral("O arquivo %1 do banco de dados da planta está vazio.").arg(path));
+    if (applicationId(db, QStringLiteral("main"), path) != kApplicationId) {
+        const QString truncated = truncationError(path);
+        throw esc::EDatabaseError(!truncated.isEmpty() ? truncated
+            : QStringLiteral("O arquivo %1 não é um banco de dados da planta.").arg(path));
+    }
     if (sqlite3_db_filename(db, "VARDO") != nullptr)
         throw esc::EDatabaseError(QStringLiteral("A conexão já tem uma sessão do banco de dados da planta."));
     QString name;
+    SchemaTables tables;
     try {
+        // The main file's schema is read before the others are attached, so that a fault in it
+        // is not blamed on a schema file.
+        tables.emplace_back("main", tablesOf(db, QStringLiteral("main"), path));
         attachSchemas(db, path, true);
+        for (const QString& schema : schemaNames())
+            tables.emplace_back(schema.toLatin1(), tablesOf(db, schema, schemaFilePath(path, schema)));
         if (!checkUser(db, user, password, &name))
             throw esc::EDatabaseError(
                 QStringLiteral("Usuário %1: nome de usuário ou senha inválidos; acesso negado.").arg(user.trimmed()));
@@ -228,7 +462,7 @@ void openSession(sqlite3* db, const QString& path, const QString& user, const QS
         detachSchemas(db);
         throw;
     }
-    installSession(db, false, name);
+    installSession(db, false, name, std::move(tables));
 }
 
 } // namespace plantdb

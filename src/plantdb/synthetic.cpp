@@ -27,10 +27,14 @@ private:
 
 void createSynthetic(const QString& path, const QString& rolePassword, int days, int lotsPerDay, const QDate& lastDay)
 {
-    if (days < 1 || lotsPerDay < 0)
-        throw esc::Exception(QStringLiteral("Número de dias (%1) ou de lotes por dia (%2) inválido.").arg(days).arg(lotsPerDay));
-    if (!lastDay.isValid())
-        throw esc::Exception(QStringLiteral("Data final inválida."));
+    if (days < 1 || days > kMaxSyntheticDays)
+        throw esc::Exception(QStringLiteral("Número de dias inválido: %1 (de 1 a %2).").arg(days).arg(kMaxSyntheticDays));
+    if (lotsPerDay < 1 || lotsPerDay > kMaxSyntheticLotsPerDay)
+        throw esc::Exception(QStringLiteral("Número de lotes por dia inválido: %1 (de 1 a %2).")
+                                 .arg(lotsPerDay)
+                                 .arg(kMaxSyntheticLotsPerDay));
+    if (!lastDay.isValid() || lastDay.addDays(-days).year() < 2 || lastDay.year() > 9999)
+        throw esc::Exception(QStringLiteral("Data final inválida para %1 dias: %2.").arg(days).arg(lastDay.toString(Qt::ISODate)));
     Builder b(path, rolePassword);
     Lcg rnd(20240501);
     const QVariant null;

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
 namespace plantdb::detail {
 
 extern const char* const kSchemaSql;
@@ -24,12 +27,30 @@ QString storedDateTime(const QDateTime& dt)
     return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// The reason a file operation failed, from the system's error number.
+static QString writeFailureReason(int err)
+{
+    switch (err) {
+    case ENOSPC: return QStringLiteral("não há espaço disponível no dispositivo");
+    case EFBIG: return QStringLiteral("arquivo grande demais para o limite de tamanho de arquivo");
+    case EDQUOT: return QStringLiteral("cota de disco excedida");
+    case EIO: return QStringLiteral("erro de entrada/saída");
+    case EROFS: return QStringLiteral("sistema de arquivos somente para leitura");
+    case EACCES: return QStringLiteral("permissão negada");
+    case ENOENT: return QStringLiteral("arquivo ou pasta inexistente");
+    case ENOTDIR: return QStringLiteral("não é uma pasta");
+    case EISDIR: return QStringLiteral("é uma pasta");
+    default: return QStringLiteral("erro do sistema %1 (%2)").arg(err).arg(QString::fromLocal8Bit(std::strerror(err)));
+    }
+}
+
 static sqlite3* openFile(const QString& path, bool create)
 {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
-        const QString error = db ? lastError(db) : QStringLiteral("sem memória");
+        const int err = db ? sqlite3_system_errno(db) : 0;
+        const QString error = err ? writeFailureReason(err) : db ? lastError(db) : QStringLiteral("sem memória");
         sqlite3_close(db);
         throw esc::EDatabaseError(QStringLiteral("Não foi possível abrir %1: %2").arg(path, error));
     }
@@ -65,8 +86,37 @@ OwnerConnection::~OwnerConnection()
     sqlite3_close(db_);
 }
 
+// Stops the running statement once the creation is interrupted.
+static int stopWhenInterrupted(void*)
+{
+    return creationInterrupted() ? 1 : 0;
+}
+
+// Runs `step` on the new database; a failure after an interrupt is the interrupt, and a failed
+// write of the files says so with the system's reason.
+template <typename F>
+static void checkedStep(sqlite3* db, const QString& path, F&& step)
+{
+    if (creationInterrupted())
+        throw CreationInterrupted();
+    try {
+        step();
+    } catch (const esc::Exception&) {
+        if (creationInterrupted())
+            throw CreationInterrupted();
+        const int code = sqlite3_extended_errcode(db) & 0xff;
+        const int err = sqlite3_system_errno(db);
+        if ((code == SQLITE_FULL || code == SQLITE_IOERR) && err != 0)
+            throw esc::EDatabaseError(QStringLiteral("Não foi possível gravar o banco de dados %1: %2; nada foi criado.")
+                                          .arg(path, writeFailureReason(err)));
+        throw;
+    }
+}
+
 Builder::Builder(const QString& path, const QString& rolePassword) : path_(path)
 {
+    if (creationInterrupted())
+        throw CreationInterrupted();
     if (rolePassword.isEmpty())
         throw esc::Exception(QStringLiteral("A senha do papel VARDO_USER não foi informada."));
     for (const QString& file : databaseFiles(path))
@@ -74,6 +124,7 @@ Builder::Builder(const QString& path, const QString& rolePassword) : path_(path)
             throw esc::Exception(QStringLiteral("O arquivo %1 já existe; nada foi sobrescrito.").arg(file));
     try {
         db_ = openFile(path, true);
+        sqlite3_progress_handler(db_, 1000, stopWhenInterrupted, nullptr);
         attachSchemas(db_, path, false);
         QString pragmas;
         for (const QString& s : QStringList{QStringLiteral("main")} + schemaNames())
@@ -83,8 +134,8 @@ Builder::Builder(const QString& path, const QString& rolePassword) : path_(path)
                            .arg(kApplicationId);
         execScript(db_, pragmas);
         installSession(db_, true, QString());
-        execScript(db_, QStringLiteral("BEGIN"));
-        execScript(db_, QString::fromUtf8(kSchemaSql));
+        exec(QStringLiteral("BEGIN"));
+        exec(QString::fromUtf8(kSchemaSql));
         insert("main.DUAL", {QStringLiteral("X")});
         insert("VARDO.RELOGIO", {1, 0});
         insert("VARDO.PAPEL", {QStringLiteral("VARDO_USER"), hashPassword(rolePassword)});
@@ -106,6 +157,7 @@ void Builder::cleanup()
         sqlite3_finalize(st);
     inserts_.clear();
     if (db_) {
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
         if (!committed_)
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(db_);
@@ -118,8 +170,15 @@ void Builder::cleanup()
     }
 }
 
+void Builder::exec(const QString& sql)
+{
+    checkedStep(db_, path_, [&] { execScript(db_, sql); });
+}
+
 void Builder::insert(const char* table, std::initializer_list<QVariant> values)
 {
+    if (creationInterrupted())
+        throw CreationInterrupted();
     sqlite3_stmt*& st = inserts_[std::string(table) + '/' + std::to_string(values.size())];
     if (!st) {
         QString sql = QStringLiteral("INSERT INTO %1 VALUES (").arg(QLatin1String(table));
@@ -170,7 +229,9 @@ void Builder::insert(const char* table, std::initializer_list<QVariant> values)
     const int rc = sqlite3_step(st);
     sqlite3_reset(st);
     if (rc != SQLITE_DONE)
-        throw esc::EDatabaseError(QStringLiteral("%1: %2").arg(QLatin1String(table), lastError(db_)));
+        checkedStep(db_, path_, [&] {
+            throw esc::EDatabaseError(QStringLiteral("%1: %2").arg(QLatin1String(table), lastError(db_)));
+        });
 }
 
 void Builder::commit()
@@ -178,9 +239,10 @@ void Builder::commit()
     for (auto& [table, st] : inserts_)
         sqlite3_finalize(st);
     inserts_.clear();
-    execScript(db_, QStringLiteral("COMMIT"));
+    exec(QStringLiteral("COMMIT"));
     // The files stay; the build is done.
     committed_ = true;
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
     for (const QString& s : QStringList{QStringLiteral("main")} + schemaNames())
         sqlite3_exec(db_, QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(s).toUtf8().constData(),
                      nullptr, nullptr, nullptr);

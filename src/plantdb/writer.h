@@ -25,7 +25,9 @@ private:
 
 // A new plant database: creates the files, the schema and the database's own tables (role,
 // clock, the demo user) inside one transaction. Unless commit() is reached, the destructor rolls
-// back and removes the files it created, so a failed build leaves nothing behind.
+// back and removes the files it created, so a failed build leaves nothing behind. After
+// interruptCreation() every step fails with CreationInterrupted (a long statement is stopped by
+// SQLite's progress handler).
 class Builder {
 public:
     Builder(const QString& path, const QString& rolePassword);
@@ -37,7 +39,7 @@ public:
     // INSERT INTO table VALUES (...), all columns in table order. QDate binds as 'YYYY-MM-DD',
     // QDateTime as 'YYYY-MM-DD HH:MM:SS' ('YYYY-MM-DD' at midnight), QByteArray as a blob.
     void insert(const char* table, std::initializer_list<QVariant> values);
-    void exec(const QString& sql) { execScript(db_, sql); }
+    void exec(const QString& sql);
     void commit();
 
 private:

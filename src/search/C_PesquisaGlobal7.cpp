@@ -66,8 +66,13 @@ TF_PesquisaGlobal7::TF_PesquisaGlobal7(QWidget* owner) : PesquisaBase(owner)
     l->addWidget(Panel1);
     l->addWidget(DBGrid1, 1);
 
+    // Whole values on one line; a value wider than its column ends in an ellipsis.
+    DBGrid1->setWordWrap(false);
+    DBGrid1->setTextElideMode(Qt::ElideRight);
+
     cdsMain->afterOpen = [this](esc::data::ClientDataSet& ds) { cdsMainAfterOpen(ds); };
     ligaCursor(DBGrid1);
+    ligaLarguras(DBGrid1);
     Word_Search->setFocus();
 }
 
@@ -94,6 +99,7 @@ QVariant TF_PesquisaGlobal7::Open(const QString& SQL, int ResultField, int Defau
     } fecha{cdsMain};
 
     cdsMain->close();
+    esqueceLarguras();
     query.setSql(linhasBase(SQL, OrderField));
     garanteConexao();
     cdsMain->open();
@@ -109,8 +115,12 @@ QVariant TF_PesquisaGlobal7::Open(const QString& SQL, int ResultField, int Defau
             if (asciiUpper(f->fieldName()) == QLatin1String("ROWID"))
                 rowid = ComboBox1->count() - 1;
         }
-        ComboBox1->setCurrentIndex(DefaultField - 1);
+        // The entry is chosen before the ROWID entry goes, so DefaultField counts a ROWID column.
+        // Should the choice be the ROWID entry (or beyond the list), the nearest real column is
+        // taken: a search never names an empty column.
+        selecionaEntrada(ComboBox1, DefaultField - 1);
         removeEntrada(ComboBox1, rowid);
+        ajustaListas();
         ComboBox2->setCurrentIndex(DefaultOperator - 1);
         Tag = 1;
     } else {
@@ -123,6 +133,11 @@ QVariant TF_PesquisaGlobal7::Open(const QString& SQL, int ResultField, int Defau
     if (exec() == QDialog::Accepted && cdsMain->active() && !cdsMain->isEmpty())
         return cdsMain->field(ResultField - 1).value();
     return {};
+}
+
+void TF_PesquisaGlobal7::ajustaGrade()
+{
+    ajustaColunas(DBGrid1, false);
 }
 
 void TF_PesquisaGlobal7::FormShow()

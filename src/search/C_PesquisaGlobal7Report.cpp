@@ -222,6 +222,9 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget* owner) : PesquisaBas
     cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    // Whole values on one line; a value wider than its column ends in an ellipsis.
+    cxGrid1->setWordWrap(false);
+    cxGrid1->setTextElideMode(Qt::ElideRight);
     {
         const CoresCelula sel = cxGrid1DBTableView1CustomDrawCell(0, true);
         QPalette p = cxGrid1->palette();
@@ -270,6 +273,7 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget* owner) : PesquisaBas
     connect(b_InverterSelecao, &QToolButton::clicked, this, guardado([this] { b_InverterSelecaoClick(); }));
 
     ligaCursor(cxGrid1);
+    ligaLarguras(cxGrid1);
     FormCreate();
 }
 
@@ -325,18 +329,14 @@ void TF_PesquisaGlobal7Report::aplicaColunas()
 {
     for (int c = 0; c < ColunasGrade::kColunas; ++c)
         cxGrid1->setColumnHidden(c, !cxGrid1DBTableView1->colunas[size_t(c)].visible);
-    QHeaderView* h = cxGrid1->horizontalHeader();
-    if (larguraAutomatica_) {
-        h->setSectionResizeMode(QHeaderView::Stretch);
-    } else {
-        h->setSectionResizeMode(QHeaderView::Interactive);
-        cxGrid1->resizeColumnsToContents();
-    }
-    h->setMinimumSectionSize(20);
-    if (!cxGrid1->isColumnHidden(ColunasGrade::kColunaCheck))
-        cxGrid1->setColumnWidth(ColunasGrade::kColunaCheck, 41);
-    if (cxGrid1->columnWidth(1) < 50)
-        cxGrid1->setColumnWidth(1, 50);
+    cxGrid1->horizontalHeader()->setMinimumSectionSize(20);
+}
+
+void TF_PesquisaGlobal7Report::ajustaGrade()
+{
+    // Columns fit their titles and contents; with three searchable columns or fewer they also
+    // share the grid's width. The check column is 41 wide, the first data column at least 50.
+    ajustaColunas(cxGrid1, larguraAutomatica_, {41, 50}, ColunasGrade::kColunaCheck);
 }
 
 std::unique_ptr<QStringList> TF_PesquisaGlobal7Report::Open()
@@ -347,6 +347,7 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal7Report::Open()
     } fecha{cdsMain};
     try {
         TParametrosPesquisa& p = parametrosPesquisa;
+        esqueceLarguras();
         const bool multipla = p.utilizaMultiplasSelecao;
         auto& colunas = cxGrid1DBTableView1->colunas;
         for (auto& c : colunas) {
@@ -357,17 +358,22 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal7Report::Open()
         pnlMultiplasSelecao->setVisible(multipla);
         colunas[ColunasGrade::kColunaCheck].visible = multipla;
 
-        if (p.nomeCampoAtivo.isEmpty() && asciiUpper(p.Sql).contains(QLatin1String("ATIVO")))
-            p.nomeCampoAtivo = QStringLiteral("ATIVO");
         // The flag column is written into the filter line unquoted: only a plain name is accepted.
         if (!p.nomeCampoAtivo.isEmpty() && !isPlainIdentifier(p.nomeCampoAtivo))
             throw esc::EConvertError(QStringLiteral("Nome de coluna inválido para a situação ativo/inativo: \"%1\"")
                                          .arg(p.nomeCampoAtivo));
+
+        MontaSQLBase();
+        // Without a flag column named by the caller, the filter is offered when the query's result
+        // has a column ATIVO (its upper-case name, as the column list compares it); the word
+        // elsewhere in the text (a literal, another column's name) does not count.
+        if (p.nomeCampoAtivo.isEmpty())
+            for (const auto& f : cdsMain->fields())
+                if (asciiUpper(f->fieldName()) == QLatin1String("ATIVO"))
+                    p.nomeCampoAtivo = QStringLiteral("ATIVO");
         pnlAtivo->setVisible(!p.nomeCampoAtivo.isEmpty());
         if (!p.nomeCampoAtivo.isEmpty())
             cxGrid1DBTableView1->bind(ColunasGrade::kColunaAtivo, p.nomeCampoAtivo);
-
-        MontaSQLBase();
         B_Localiza->show();
         Panel1->show();
         Pesquisar1->setEnabled(true);
@@ -401,8 +407,11 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal7Report::Open()
         larguraAutomatica_ = ComboBox1->count() <= 3;
         if (check >= 0)
             ComboBox1->removeItem(flag >= 0 && flag < check ? check - 1 : check);
-        ComboBox1->setCurrentIndex(p.DefaultField.toInt() - 1);
+        // A DefaultField beyond the list selects the nearest column: a search never names an
+        // empty column.
+        selecionaEntrada(ComboBox1, p.DefaultField.toInt() - 1);
         ComboBox2->setCurrentIndex(p.DefaultOperator.toInt() - 1);
+        ajustaListas();
         Tag = 1;
 
         const int campoCheck = cxGrid1DBTableView1->fieldIndex(ColunasGrade::kColunaCheck);

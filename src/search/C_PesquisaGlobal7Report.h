@@ -128,6 +128,7 @@ public:
 protected:
     QAbstractItemView* grade() const override;
     void FormShow() override;
+    void ajustaGrade() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

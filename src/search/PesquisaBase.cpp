@@ -20,10 +20,15 @@
 #include <QMenu>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScreen>
 #include <QShortcut>
+#include <QShowEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace esc::search {
 
@@ -48,14 +53,26 @@ void CursorEspera::restaura()
 
 namespace {
 
-QToolButton* botao(QWidget* parent, const QString& name, const QString& caption)
+// Toolbar buttons: 65 wide; high enough for a 16-pixel glyph above a line of caption.
+constexpr int kAlturaBotao = 40;
+constexpr int kLarguraBotao = 65;
+// The lists' widths in the form; wider when an entry needs it.
+constexpr int kLarguraComboBox1 = 145;
+constexpr int kLarguraComboBox2 = 81;
+// Widest a grid column gets from its contents; the user can still widen it.
+constexpr int kLarguraMaximaColuna = 360;
+
+// A toolbar button: its glyph above its caption.
+QToolButton* botao(QWidget* parent, const QString& name, const QString& caption, QStyle::StandardPixmap glifo)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setText(caption);
     b->setAutoRaise(true);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    esc::framework::styleToolbarButton(b, 65, 26);
+    b->setIcon(parent->style()->standardIcon(glifo));
+    b->setIconSize(QSize(16, 16));
+    esc::framework::styleToolbarButton(b, kLarguraBotao, kAlturaBotao);
     return b;
 }
 
@@ -89,12 +106,13 @@ PesquisaBase::PesquisaBase(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Pesquisa "));
     setSizeGripEnabled(true);
+    setFont(esc::framework::formFont(11));
     if (Global_Library)
         query.setConnection(Global_Library->DBXConnection);
 
     // Toolbar strip.
     Panel_ToolBar = painelBranco(this, QStringLiteral("Panel_ToolBar"));
-    Panel_ToolBar->setFixedHeight(37);
+    Panel_ToolBar->setFixedHeight(5 + kAlturaBotao + 3);
     Panel_TopToolBar = painelBranco(Panel_ToolBar, QStringLiteral("Panel_TopToolBar"));
     Panel_TopToolBar->setFixedHeight(5);
     ToolBar2 = painelBranco(Panel_ToolBar, QStringLiteral("ToolBar2"));
@@ -110,16 +128,17 @@ PesquisaBase::PesquisaBase(QWidget* parent)
     tl->addWidget(ToolBar2);
     tl->addWidget(Bevel_Panel);
 
-    B_OK = botao(ToolBar2, QStringLiteral("B_OK"), QStringLiteral("&OK"));
-    B_Cancela = botao(ToolBar2, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"));
+    B_OK = botao(ToolBar2, QStringLiteral("B_OK"), QStringLiteral("&OK"), QStyle::SP_DialogApplyButton);
+    B_Cancela = botao(ToolBar2, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"), QStyle::SP_DialogCancelButton);
     ToolButton1 = new QFrame(ToolBar2);
     ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
     ToolButton1->setFrameShape(QFrame::VLine);
     ToolButton1->setFrameShadow(QFrame::Sunken);
-    ToolButton1->setFixedSize(8, 26);
+    ToolButton1->setFixedSize(8, kAlturaBotao);
     Panel_Separator_1 = painelBranco(ToolBar2, QStringLiteral("Panel_Separator_1"));
-    Panel_Separator_1->setFixedSize(1, 26);
-    B_Localiza = botao(ToolBar2, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"));
+    Panel_Separator_1->setFixedSize(1, kAlturaBotao);
+    B_Localiza = botao(ToolBar2, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"),
+                       QStyle::SP_FileDialogContentsView);
     B_Localiza->setToolTip(QStringLiteral("Localiza um registro"));
     B_Localiza->setEnabled(false);
     auto* bl = new QHBoxLayout(ToolBar2);
@@ -135,11 +154,10 @@ PesquisaBase::PesquisaBase(QWidget* parent)
     Panel1->setObjectName(QStringLiteral("Panel1"));
     ComboBox1 = new QComboBox(Panel1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setFixedWidth(145);
     ComboBox2 = new QComboBox(Panel1);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-    ComboBox2->setFixedWidth(81);
     ComboBox2->addItems(modosPesquisa());
+    ajustaListas();
     Word_Search = new QLineEdit(Panel1);
     Word_Search->setObjectName(QStringLiteral("Word_Search"));
     Word_Search->setFixedWidth(196);
@@ -226,6 +244,11 @@ void PesquisaBase::contextMenuEvent(QContextMenuEvent* e)
 void PesquisaBase::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    if (!e->spontaneous())
+        esc::app::guarded([this] {
+            ajustaListas();
+            ajustaGrade();
+        });
     // Runs once the modal loop is running, so that a choice made while showing closes the dialog.
     QPointer<PesquisaBase> self(this);
     QMetaObject::invokeMethod(this, [self] {
@@ -305,6 +328,11 @@ void PesquisaBase::reabre()
 
 void PesquisaBase::montaCondicao()
 {
+    if (ComboBox1->currentIndex() < 0 || ComboBox1->currentText().isEmpty()) {
+        // No column to search (the query has none besides those the list leaves out): every row.
+        colocaCondicao(query.sql(), kCondicaoSemColuna);
+        return;
+    }
     const Caixa c = caixa();
     const esc::search::Predicado p = Predicado(ComboBox2->currentText(), textoPesquisa(Word_Search->text(), c));
     colocaCondicao(query.sql(), condicaoPesquisa(ComboBox1->currentText(), c, p));
@@ -352,6 +380,29 @@ void PesquisaBase::ligaCursor(QAbstractItemView* view)
     connect(view->model(), &QAbstractItemModel::modelReset, view, mostraAtual);
 }
 
+void PesquisaBase::ligaLarguras(QTableView* grade)
+{
+    connect(grade->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { reabrindo_ = true; });
+    connect(grade->model(), &QAbstractItemModel::modelReset, grade, [this, grade] {
+        reabrindo_ = false;
+        reaplicaLarguras(grade);
+    });
+    connect(grade->horizontalHeader(), &QHeaderView::sectionResized, this, [this, grade](int c, int, int w) {
+        if (!reabrindo_ && c < int(larguras_.size()) && !grade->isColumnHidden(c) && w > 0)
+            larguras_[size_t(c)] = w;
+    });
+}
+
+void PesquisaBase::reaplicaLarguras(QTableView* grade)
+{
+    const int colunas = grade->model() ? grade->model()->columnCount() : 0;
+    if (larguras_.size() != size_t(colunas))
+        return;
+    for (int c = 0; c < colunas; ++c)
+        if (larguras_[size_t(c)] > 0 && !grade->isColumnHidden(c))
+            grade->setColumnWidth(c, larguras_[size_t(c)]);
+}
+
 void PesquisaBase::removeEntrada(QComboBox* combo, int remove)
 {
     if (remove < 0 || remove >= combo->count())
@@ -359,7 +410,98 @@ void PesquisaBase::removeEntrada(QComboBox* combo, int remove)
     const bool eraAtual = combo->currentIndex() == remove;
     combo->removeItem(remove);
     if (eraAtual)
+        selecionaEntrada(combo, remove);
+}
+
+void PesquisaBase::selecionaEntrada(QComboBox* combo, int index)
+{
+    if (combo->count() == 0) {
         combo->setCurrentIndex(-1);
+        return;
+    }
+    combo->setCurrentIndex(std::clamp(index, 0, combo->count() - 1));
+}
+
+void PesquisaBase::larguraDaLista(QComboBox* combo, int minimo)
+{
+    // The style's edit field of a wide box tells what the frame and the arrow take.
+    QStyleOptionComboBox opt;
+    opt.initFrom(combo);
+    opt.editable = combo->isEditable();
+    opt.frame = combo->hasFrame();
+    opt.subControls = QStyle::SC_All;
+    opt.rect = QRect(0, 0, 1000, std::max(combo->height(), combo->sizeHint().height()));
+    const QRect campo = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+    const int moldura = opt.rect.width() - campo.width() + 2; // the text sits one pixel in from each side
+    int maior = 0;
+    const QFontMetrics fm = combo->fontMetrics();
+    for (int i = 0; i < combo->count(); ++i) {
+        int w = fm.horizontalAdvance(combo->itemText(i));
+        if (!combo->itemIcon(i).isNull())
+            w += combo->iconSize().width() + 4;
+        maior = std::max(maior, w);
+    }
+    combo->setFixedWidth(std::max(minimo, maior + moldura));
+}
+
+void PesquisaBase::ajustaListas()
+{
+    larguraDaLista(ComboBox1, kLarguraComboBox1);
+    larguraDaLista(ComboBox2, kLarguraComboBox2);
+}
+
+void PesquisaBase::changeEvent(QEvent* e)
+{
+    QDialog::changeEvent(e);
+    if ((e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) && ComboBox1 && ComboBox2)
+        ajustaListas();
+}
+
+void PesquisaBase::ajustaColunas(QTableView* grade, bool repartir, const std::vector<int>& larguraMinima, int fixa)
+{
+    grade->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grade->resizeColumnsToContents();
+    const int colunas = grade->model() ? grade->model()->columnCount() : 0;
+    std::vector<int> visiveis;
+    int total = 0;
+    for (int c = 0; c < colunas; ++c) {
+        if (grade->isColumnHidden(c))
+            continue;
+        int w = std::min(grade->columnWidth(c), kLarguraMaximaColuna);
+        const int minimo = c < int(larguraMinima.size()) ? larguraMinima[size_t(c)] : 0;
+        w = c == fixa ? minimo : std::max(w, minimo);
+        grade->setColumnWidth(c, w);
+        if (c != fixa)
+            visiveis.push_back(c);
+        total += w;
+    }
+    larguras_.assign(size_t(colunas), 0);
+    for (int c = 0; c < colunas; ++c)
+        if (!grade->isColumnHidden(c))
+            larguras_[size_t(c)] = grade->columnWidth(c);
+    if (visiveis.empty())
+        return;
+
+    // The window grows, up to the screen's width, until every column shows.
+    const int moldura = grade->width() - grade->viewport()->width();
+    const int falta = total + moldura - grade->width();
+    if (falta > 0 && isVisible()) {
+        int limite = width() + falta;
+        if (const QScreen* tela = screen())
+            limite = std::min(limite, tela->availableGeometry().width());
+        if (limite > width())
+            resize(limite, height());
+    }
+    // Room left over: shared by the columns, or given to the last one.
+    const int sobra = grade->viewport()->width() - total;
+    if (sobra > 0) {
+        const int n = repartir ? int(visiveis.size()) : 1;
+        for (int i = 0; i < n; ++i) {
+            const int c = repartir ? visiveis[size_t(i)] : visiveis.back();
+            grade->setColumnWidth(c, grade->columnWidth(c) + sobra / n + (i < sobra % n ? 1 : 0));
+            larguras_[size_t(c)] = grade->columnWidth(c);
+        }
+    }
 }
 
 } // namespace esc::search

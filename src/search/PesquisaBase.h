@@ -9,6 +9,7 @@
 #include "search/PesquisaSql.h"
 
 #include <QDialog>
+#include <vector>
 
 class QAbstractItemView;
 class QAction;
@@ -17,6 +18,7 @@ class QFrame;
 class QLineEdit;
 class QMenu;
 class QRadioButton;
+class QTableView;
 class QToolButton;
 class QWidget;
 
@@ -120,15 +122,37 @@ protected:
     void escolheUnico();
     // Keeps the dataset cursor and the view's current row together.
     void ligaCursor(QAbstractItemView* view);
-    // Removes entry `remove` (nothing when negative); removing the current entry leaves none
-    // selected.
+    // Removes entry `remove` (nothing when negative). When it was the current entry, the entry
+    // that takes its place becomes current: the column list never stays without a column.
     static void removeEntrada(QComboBox* combo, int remove);
+    // Makes entry `index` current; an index beyond the list selects the nearest entry.
+    static void selecionaEntrada(QComboBox* combo, int index);
+    // The list is `minimo` wide, or as wide as its longest entry needs.
+    static void larguraDaLista(QComboBox* combo, int minimo);
+    // Both lists of the search bar (after their entries change).
+    void ajustaListas();
+    // Sizes the grid's visible columns to their titles and contents, up to a maximum (and at least
+    // larguraMinima[c]); column `fixa` keeps exactly its minimum. The window widens, within the
+    // screen, to show them all. Room left over is shared by the other columns (repartir) or given
+    // to the last one.
+    void ajustaColunas(QTableView* grade, bool repartir, const std::vector<int>& larguraMinima = {}, int fixa = -1);
+    // Keeps the widths ajustaColunas gave (or the user dragged) when the data is opened again.
+    void ligaLarguras(QTableView* grade);
+    // Forgets the widths of the previous query.
+    void esqueceLarguras() { larguras_.clear(); }
+    // Sizes the grid's columns when the dialog shows (ajustaColunas with the dialog's rules).
+    virtual void ajustaGrade() = 0;
 
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     void teclaEnter();
+    void reaplicaLarguras(QTableView* grade);
+
+    std::vector<int> larguras_; // column widths of the grid for the current query
+    bool reabrindo_ = false;     // the grid's model is being reset
 };
 
 } // namespace esc::search

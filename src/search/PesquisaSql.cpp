@@ -170,7 +170,9 @@ SqlMontado montaSql(const EntradaPesquisa& e)
 {
     SqlMontado r;
     r.linhas = e.relatorio ? linhasBaseRelatorio(e.sql) : linhasBase(e.sql, e.orderField);
-    if (e.pesquisa) {
+    if (e.pesquisa && e.coluna.isEmpty()) {
+        colocaCondicao(r.linhas, kCondicaoSemColuna);
+    } else if (e.pesquisa) {
         const Predicado p = montaPredicado(e.modo, textoPesquisa(e.palavra, e.caixa));
         colocaCondicao(r.linhas, condicaoPesquisa(e.coluna, e.caixa, p));
         r.valor = p.valor;

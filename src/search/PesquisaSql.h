@@ -15,6 +15,9 @@ namespace esc::search {
 
 inline const QString kMarcadorWhere = QStringLiteral("/* Clausula WHERE */");
 inline const QString kMarcadorOrderBy = QStringLiteral("/* Clausula ORDER BY */");
+// The condition of a search without a column to search (the column list is empty): every row;
+// the active-flag line can still continue it with AND.
+inline const QString kCondicaoSemColuna = QStringLiteral("WHERE 1 = 1");
 // Name of the bound parameter that carries the search value.
 inline const QString kParametroPesquisa = QStringLiteral("PESQUISA_VALOR");
 
@@ -77,7 +80,7 @@ struct EntradaPesquisa {
     QString sql;                  // the caller's query
     QString orderField;           // single choice: order given to Open
     bool pesquisa = false;        // a search condition is present
-    QString coluna;               // search column
+    QString coluna;               // search column (empty: none to search, every row)
     QString modo = QStringLiteral("Contendo");
     QString palavra;
     Caixa caixa = Caixa::Maiuscula;

@@ -16,7 +16,7 @@ int columnIndex(const ResultSet& rs, const QString& name)
     for (size_t i = 0; i < rs.columns.size(); ++i)
         if (rs.columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return int(i);
-    throw esc::EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    throw esc::EDatabaseError(QStringLiteral("O campo \"%1\" não existe nos dados lidos.").arg(name));
 }
 
 } // namespace
@@ -48,22 +48,26 @@ std::unique_ptr<QImage> GetLogotipoEmpresa()
 
 QVariant GetEmpresaAtual()
 {
-    Query q(&mainConnection());
-    q.setSqlText(QStringLiteral("select VARDO.PKG_VARDO.Get_Empresa EMPRESA from dual"));
-    esc::data::ClientDataSet cds;
-    cds.openWith(q.openAll());
-    const esc::data::Field& f = cds.fieldByName(QStringLiteral("EMPRESA"));
-    return QVariant(qint32(f.asInteger()));
+    return esc::inContext(QStringLiteral("Não foi possível ler a empresa da sessão."), [] {
+        Query q(&mainConnection());
+        q.setSqlText(QStringLiteral("select VARDO.PKG_VARDO.Get_Empresa EMPRESA from dual"));
+        esc::data::ClientDataSet cds;
+        cds.openWith(q.openAll());
+        const esc::data::Field& f = cds.fieldByName(QStringLiteral("EMPRESA"));
+        return QVariant(qint32(f.asInteger()));
+    });
 }
 
 double GetDataHoraServidor()
 {
-    Query q(&mainConnection());
-    q.setSqlText(QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL"));
-    esc::data::ClientDataSet cds;
-    cds.openWith(q.openAll());
-    const QDateTime dt = cds.fieldByName(QStringLiteral("Data")).asDateTime();
-    if (!dt.isValid())
-        throw esc::EDatabaseError(QStringLiteral("The database server returned no date and time."));
-    return esc::toDayCount(dt);
+    return esc::inContext(QStringLiteral("Não foi possível ler a data e hora do servidor do banco de dados."), [] {
+        Query q(&mainConnection());
+        q.setSqlText(QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL"));
+        esc::data::ClientDataSet cds;
+        cds.openWith(q.openAll());
+        const QDateTime dt = cds.fieldByName(QStringLiteral("Data")).asDateTime();
+        if (!dt.isValid())
+            throw esc::EDatabaseError(QStringLiteral("O servidor não informou a data e hora."));
+        return esc::toDayCount(dt);
+    });
 }

@@ -5,7 +5,10 @@
 #include "platform/common/settings.h"
 #include "platform/data/query.h"
 
+#include <QLocale>
 #include <QRegularExpression>
+#include <cmath>
+#include <limits>
 
 using esc::data::Connection;
 using esc::data::DataType;
@@ -17,11 +20,13 @@ TGlobal_Library* Global_Library = nullptr;
 Connection& mainConnection()
 {
     if (!Global_Library)
-        throw esc::EDatabaseError(QStringLiteral("The database session is not available (the library is not initialised)."));
+        throw esc::EDatabaseError(QStringLiteral("A sessão do banco de dados não está disponível: a biblioteca não foi iniciada."));
     return *Global_Library->DBXConnection;
 }
 
 namespace {
+
+const QString kSetEmpresaFailed = QStringLiteral("Não foi possível definir a empresa da sessão.");
 
 std::vector<MapRule> sessionMapRules()
 {
@@ -39,7 +44,7 @@ std::vector<MapRule> sessionMapRules()
 QString roleStatement(const QString& password)
 {
     if (password.contains(QLatin1Char('"')) || password.contains(QChar(0)))
-        throw esc::EDatabaseError(QStringLiteral("The database role password contains a character that cannot be sent (\")."));
+        throw esc::EDatabaseError(QStringLiteral("A senha do papel do banco de dados contém um caractere que não pode ser enviado (aspas duplas)."));
     return QStringLiteral("SET ROLE VARDO_USER IDENTIFIED BY \"%1\"").arg(password);
 }
 
@@ -113,19 +118,25 @@ void TGlobal_Library::DBXConnectionAfterConnect(Connection& sender)
     // 1. Role, with the configured password; the statement is never quoted in an error text.
     const esc::Settings settings = esc::Settings::load();
     if (!settings.rolePassword)
-        throw esc::EDatabaseError(QStringLiteral("The database role password is not configured (ESCALA_ROLE_PASSWORD or role_password in the configuration file)."));
+        throw esc::EDatabaseError(QStringLiteral("A senha do papel do banco de dados não está configurada (ESCALA_ROLE_PASSWORD ou role_password no arquivo de configuração)."));
     q.secret = true;
-    q.setSqlText(roleStatement(*settings.rolePassword));
-    q.execSQL();
+    esc::inContext(QStringLiteral("Não foi possível ativar o papel VARDO_USER do banco de dados."), [&] {
+        q.setSqlText(roleStatement(*settings.rolePassword));
+        q.execSQL();
+    });
     q.secret = false;
     q.setSqlText(QString());
     // 2. National-language set-up.
-    q.setSqlText(QStringLiteral("BEGIN VARDO.SET_NLS_PARAMETERS; END;"));
-    q.execSQL();
+    esc::inContext(QStringLiteral("Não foi possível preparar a sessão do banco de dados (parâmetros de idioma)."), [&] {
+        q.setSqlText(QStringLiteral("BEGIN VARDO.SET_NLS_PARAMETERS; END;"));
+        q.execSQL();
+    });
     // 3. Session company from "DEFAULT COMPANY".
-    q.setSqlText(QStringLiteral("BEGIN VARDO.PKG_VARDO.SET_EMPRESA(:empresa); END;"));
-    q.setFloat(QStringLiteral("empresa"), parseDefaultCompany(sender.param(QStringLiteral("DEFAULT COMPANY"))));
-    q.execSQL();
+    esc::inContext(kSetEmpresaFailed, [&] {
+        q.setSqlText(QStringLiteral("BEGIN VARDO.PKG_VARDO.SET_EMPRESA(:empresa); END;"));
+        q.setFloat(QStringLiteral("empresa"), parseDefaultCompany(sender.param(QStringLiteral("DEFAULT COMPANY"))));
+        q.execSQL();
+    });
 }
 
 void TGlobal_Library::SQLconectionThreadsBeforeConnect(Connection& sender)
@@ -136,8 +147,34 @@ void TGlobal_Library::SQLconectionThreadsBeforeConnect(Connection& sender)
 
 void TGlobal_Library::SetEmpresa(double codigo_empresa)
 {
-    Query q(DBXConnection);
-    q.setSqlText(QStringLiteral("BEGIN VARDO.PKG_VARDO.SET_EMPRESA(:empresa); END;"));
-    q.setFloat(QStringLiteral("empresa"), codigo_empresa);
-    q.execSQL();
+    checkCompanyCode(codigo_empresa);
+    esc::inContext(kSetEmpresaFailed, [&] {
+        Query q(DBXConnection);
+        q.setSqlText(QStringLiteral("BEGIN VARDO.PKG_VARDO.SET_EMPRESA(:empresa); END;"));
+        q.setFloat(QStringLiteral("empresa"), codigo_empresa);
+        q.execSQL();
+    });
+}
+
+bool isCompanyCode(double value)
+{
+    return std::isfinite(value) && value == std::trunc(value) && value >= double(std::numeric_limits<qint32>::min()) &&
+           value <= double(std::numeric_limits<qint32>::max());
+}
+
+void checkCompanyCode(double value)
+{
+    if (isCompanyCode(value))
+        return;
+    const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+    QString shown;
+    if (std::isnan(value))
+        shown = QStringLiteral("NaN (não é um número)");
+    else if (std::isinf(value))
+        shown = value > 0 ? QStringLiteral("infinito") : QStringLiteral("menos infinito");
+    else
+        shown = br.toString(value, 'g', QLocale::FloatingPointShortest);
+    throw esc::EConvertError(QStringLiteral("Código de empresa inválido: %1. O código da empresa é um número inteiro de %2 a %3.")
+                                 .arg(shown, br.toString(std::numeric_limits<qint32>::min()),
+                                      br.toString(std::numeric_limits<qint32>::max())));
 }

@@ -55,7 +55,8 @@ public:
     void DBXConnectionAfterConnect(esc::data::Connection& sender);
     void SQLconectionThreadsBeforeConnect(esc::data::Connection& sender);
 
-    // Sets the session company of the open (or on-demand opened) main connection.
+    // Sets the session company of the open (or on-demand opened) main connection. A value that is
+    // not a company code (isCompanyCode) is refused before anything reaches the database.
     void SetEmpresa(double codigo_empresa);
 
     // Company code from a "DEFAULT COMPANY" text: the locale's decimal separator; 0 when empty
@@ -65,6 +66,12 @@ public:
 
 // The session module instance, created by LibInit and released by LibExit.
 extern TGlobal_Library* Global_Library;
+
+// A company code is a whole number that a 32-bit signed integer holds: the session company is read
+// back as one (GetEmpresaAtual), so any other value would be a different company, or none, later.
+bool isCompanyCode(double value);
+// Raises EConvertError, naming the value and the range, when `value` is not a company code.
+void checkCompanyCode(double value);
 
 // The main connection; raises EDatabaseError when the session module does not exist.
 esc::data::Connection& mainConnection();

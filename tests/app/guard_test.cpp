@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -24,6 +25,7 @@ struct ThrowCase {
     const char* name;
     std::function<void()> raise;
     QString expectedText;
+    QString expectedDetails;
 };
 
 } // namespace
@@ -40,10 +42,24 @@ TEST_F(AppTest, GuardRoutesEveryExceptionKindToTheErrorBox)
 {
     const std::vector<ThrowCase> cases = {
         {"library error", [] { throw esc::Exception(QStringLiteral("Tabela não encontrada")); },
-         QStringLiteral("Tabela não encontrada")},
-        {"database error", [] { throw esc::EDatabaseError(QStringLiteral("ORA-00942")); }, QStringLiteral("ORA-00942")},
-        {"std exception", [] { throw std::runtime_error("falha ção"); }, QStringLiteral("falha ção")},
-        {"unknown", [] { throw 42; }, QStringLiteral("Erro desconhecido.")},
+         QStringLiteral("Tabela não encontrada"), {}},
+        {"database error",
+         [] {
+             throw esc::EDatabaseError::fromDatabase(QStringLiteral("Falhou."), QStringLiteral("ORA-00942"),
+                                                     QStringLiteral("SELECT X FROM T"));
+         },
+         QStringLiteral("Falhou.\nORA-00942"), QStringLiteral("SELECT X FROM T")},
+        {"database error in context",
+         [] {
+             esc::inContext(QStringLiteral("Não foi possível abrir a lista."), [] {
+                 throw esc::EDatabaseError::fromDatabase(QStringLiteral("Falhou."), QStringLiteral("ORA-00942"),
+                                                         QStringLiteral("SELECT X FROM T"));
+             });
+         },
+         QStringLiteral("Não foi possível abrir a lista.\nORA-00942"), QStringLiteral("SELECT X FROM T")},
+        {"std exception", [] { throw std::runtime_error("falha ção"); }, QStringLiteral("Erro interno: falha ção"), {}},
+        {"out of memory", [] { throw std::bad_alloc(); }, QStringLiteral("Memória insuficiente para concluir a operação."), {}},
+        {"unknown", [] { throw 42; }, QStringLiteral("Erro desconhecido."), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,6 +68,7 @@ TEST_F(AppTest, GuardRoutesEveryExceptionKindToTheErrorBox)
         ASSERT_EQ(boxes.count(), 1);
         EXPECT_EQ(boxes.messages()[0].kind, MessageKind::Error);
         EXPECT_EQ(boxes.messages()[0].text, c.expectedText);
+        EXPECT_EQ(boxes.messages()[0].details, c.expectedDetails);
         EXPECT_EQ(boxes.messages()[0].title, applicationTitle());
         EXPECT_EQ(boxes.messages()[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     }
@@ -114,6 +131,101 @@ TEST_F(AppTest, MessageBoxHelpersReportKindAndButtons)
     EXPECT_EQ(boxes.messages()[1].kind, MessageKind::Question);
     EXPECT_EQ(boxes.messages()[1].title, QStringLiteral("T"));
     EXPECT_EQ(boxes.messages()[1].buttons, QMessageBox::Yes | QMessageBox::No);
+}
+
+struct ContextCase {
+    const char* name;
+    std::function<void()> raise;
+    QString message;
+    QString details;
+};
+
+TEST(ErrorContext, ASentenceSaysWhatFailedAndTheCauseFollows)
+{
+    const auto refused = [] {
+        throw esc::EDatabaseError::fromDatabase(QStringLiteral("O banco de dados recusou o comando."),
+                                                QStringLiteral("no such table: T"), QStringLiteral("select * from T"));
+    };
+    const QString lista = QStringLiteral("Não foi possível abrir a lista.");
+    const std::vector<ContextCase> cases = {
+        {"a statement's generic sentence gives way", [&] { esc::inContext(lista, refused); },
+         lista + QStringLiteral("\nno such table: T"), QStringLiteral("select * from T")},
+        {"a specific sentence moves into the cause",
+         [&] {
+             esc::inContext(lista, [&] { esc::inContext(QStringLiteral("Não foi possível conectar."), refused); });
+         },
+         lista + QStringLiteral("\nNão foi possível conectar.\nno such table: T"), QStringLiteral("select * from T")},
+        {"a layer's own error becomes the cause",
+         [&] { esc::inContext(lista, [] { throw esc::EConvertError(QStringLiteral("'x' não é um número.")); }); },
+         lista + QStringLiteral("\n'x' não é um número."), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.raise();
+            ADD_FAILURE() << "no error";
+        } catch (const esc::Exception& e) {
+            EXPECT_EQ(e.message(), c.message);
+            EXPECT_EQ(e.headline(), lista);
+            EXPECT_EQ(e.details(), c.details);
+            EXPECT_EQ(QString::fromUtf8(e.what()), c.message);
+            EXPECT_FALSE(e.singleLine().contains(QLatin1Char('\n')));
+            EXPECT_TRUE(e.singleLine().startsWith(lista + QLatin1Char(' ')));
+        }
+    }
+    // The kind of error survives the context.
+    EXPECT_THROW(esc::inContext(lista, refused), esc::EDatabaseError);
+    EXPECT_THROW(esc::inContext(lista, [] { throw esc::EConvertError(QStringLiteral("x")); }), esc::EConvertError);
+    EXPECT_THROW(esc::inContext(lista, [] { throw esc::EAbort(); }), esc::EAbort);
+    EXPECT_EQ(esc::inContext(lista, [] { return 7; }), 7);
+}
+
+// Real boxes under the automation aid: each closes by itself, answers as its close box would, and
+// shows the error's details only in its details area.
+TEST_F(AppTest, EveryRealBoxObeysTheAutomationAid)
+{
+    qputenv("ESCALA_AUTOCLOSE_MS", "200");
+    struct BoxCase {
+        const char* name;
+        MessageKind kind;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton answer;
+    };
+    const BoxCase cases[] = {
+        {"information", MessageKind::Information, QMessageBox::Ok, QMessageBox::Ok},
+        {"warning", MessageKind::Warning, QMessageBox::Ok, QMessageBox::Ok},
+        {"error", MessageKind::Error, QMessageBox::Ok, QMessageBox::Ok},
+        {"question", MessageKind::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No},
+    };
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString text, details;
+        OnModal look([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            details = box->detailedText();
+        });
+        // A safety net only: a box that stays open is closed after a long while and fails the case.
+        bool forced = false;
+        QTimer net;
+        net.setSingleShot(true);
+        QObject::connect(&net, &QTimer::timeout, [&] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                forced = true;
+                static_cast<QDialog*>(w)->done(0);
+            }
+        });
+        net.start(60000);
+        EXPECT_EQ(MessageBoxes::show(c.kind, QStringLiteral("T"), QStringLiteral("texto"), c.buttons, nullptr,
+                                     QStringLiteral("SELECT 1")),
+                  c.answer);
+        EXPECT_FALSE(forced) << "the box did not close by itself";
+        EXPECT_TRUE(look.fired());
+        EXPECT_EQ(text, QStringLiteral("texto"));
+        EXPECT_EQ(details, QStringLiteral("SELECT 1"));
+    }
+    qunsetenv("ESCALA_AUTOCLOSE_MS");
 }
 
 TEST_F(AppTest, BeepGoesThroughTheSeam)

@@ -87,6 +87,23 @@ TEST(ClientDataSet, SortsByIndexFieldsStablyWithNullsFirst)
     EXPECT_EQ(cds.indexFieldNames(), QStringLiteral("PESO"));
 }
 
+TEST(ClientDataSet, NullsLastIndexPutsEmptyKeysAfterEveryValue)
+{
+    ClientDataSet cds;
+    cds.setIndexFieldNames(QStringLiteral("QUEBRA;SEQ"));
+    cds.setIndexNullsLast(true);
+    cds.openWith(sample());
+    EXPECT_EQ(names(cds), (QStringList{"a1", "a2", "b1", "b1 again", "null"}));
+    // An edited row takes its place by the same rule; switching back re-sorts the open dataset.
+    cds.moveTo(0);
+    cds.edit();
+    cds.setValue(0, QVariant());
+    cds.post();
+    EXPECT_EQ(names(cds), (QStringList{"a2", "b1", "b1 again", "a1", "null"}));
+    cds.setIndexNullsLast(false);
+    EXPECT_EQ(names(cds), (QStringList{"a1", "null", "a2", "b1", "b1 again"}));
+}
+
 TEST(ClientDataSet, UnknownIndexFieldFailsTheOpenAndLeavesItClosed)
 {
     ClientDataSet cds;
@@ -151,7 +168,7 @@ TEST(ClientDataSet, FieldsByNameAndTypedAccess)
         cds.fieldByName(QStringLiteral("XYZ"));
         FAIL();
     } catch (const esc::EDatabaseError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Field 'XYZ' not found"));
+        EXPECT_EQ(e.message(), QStringLiteral("O campo \"XYZ\" não existe nos dados lidos."));
     }
     const Field& peso = cds.fieldByName(QStringLiteral("PESO"));
     EXPECT_EQ(peso.asString(), QStringLiteral("30"));

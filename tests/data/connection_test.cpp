@@ -1,10 +1,18 @@
-// Connection: parameter list, on-demand connect, connect events and failures.
+// Connection: parameter list, on-demand connect, connect events and failures, the embedded
+// driver the plant database plugs in, and what its sessions refuse.
+#include "plantdb/plantdb.h"
+#include "plantdb/plantdb_fixture.h"
 #include "platform/data/clientdataset.h"
 #include "platform/data/query.h"
 #include "testdb.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace esc::data;
@@ -127,7 +135,8 @@ class ConnectFailure : public ConnectionTest, public ::testing::WithParamInterfa
 TEST_P(ConnectFailure, LeavesTheConnectionClosedAndNamesTheCause)
 {
     const FailCase& c = GetParam();
-    const QString db = QLatin1String(c.database) == QLatin1String("@") ? plant.path() : plant.filePath(QLatin1String(c.database));
+    const QString db = QLatin1String(c.database) == QLatin1String("@") ? plant.path()
+        : *c.database ? plant.filePath(QLatin1String(c.database)) : QString();
     conn.setParam(QStringLiteral("DriverID"), QString::fromLatin1(c.driver));
     conn.setParam(QStringLiteral("Database"), db);
     conn.setParam(QStringLiteral("User_Name"), QString::fromLatin1(c.user));
@@ -144,7 +153,7 @@ TEST_P(ConnectFailure, LeavesTheConnectionClosedAndNamesTheCause)
     EXPECT_FALSE(conn.connected());
     EXPECT_FALSE(after);
     EXPECT_FALSE(conn.database().isValid());
-    if (QLatin1String(c.database) != QLatin1String("@")) {
+    if (*c.database && QLatin1String(c.database) != QLatin1String("@")) {
         EXPECT_FALSE(QFileInfo::exists(db)) << "a missing database file must not be created";
     }
 }
@@ -152,6 +161,7 @@ TEST_P(ConnectFailure, LeavesTheConnectionClosedAndNamesTheCause)
 INSTANTIATE_TEST_SUITE_P(Connect, ConnectFailure, ::testing::Values(
     FailCase{"Oracle driver not installed", "Ora", "@", "ESCALA", "escala", "QOCI"},
     FailCase{"missing file", "SQLite", "nothere.db", "ESCALA", "escala", "nothere.db"},
+    FailCase{"no file given", "SQLite", "", "ESCALA", "escala", "nenhum arquivo"},
     FailCase{"unknown user", "SQLite", "@", "NINGUEM", "escala", "NINGUEM"},
     FailCase{"wrong password", "SQLite", "@", "ESCALA", "s3nha", "ESCALA"},
     FailCase{"unknown driver id", "Foo", "@", "ESCALA", "escala", "Foo"}));
@@ -172,5 +182,245 @@ TEST_F(ConnectionTest, NativeSqlFollowsTheDriver)
     Connection ora;
     EXPECT_EQ(ora.nativeSql(sql), sql);
 }
+
+// Puts a driver in place for one test and restores the one before.
+class DriverSwap {
+public:
+    explicit DriverSwap(EmbeddedDriver driver) : saved_(setEmbeddedDriver(std::move(driver))) {}
+    ~DriverSwap() { setEmbeddedDriver(saved_); }
+    const EmbeddedDriver& saved() const { return saved_; }
+
+private:
+    EmbeddedDriver saved_;
+};
+
+TEST_F(ConnectionTest, ThePlantDatabasePlugsInItsDriverAtStartUp)
+{
+    // What the program got when it started: the plant database's session, read-only files.
+    const DriverSwap swap{EmbeddedDriver{}};
+    EXPECT_EQ(swap.saved().openSession, &plantdb::openSession);
+    EXPECT_TRUE(swap.saved().connectOptions.contains(QLatin1String("QSQLITE_OPEN_READONLY")));
+
+    // Without a driver an embedded connect fails, saying so; the connection stays closed.
+    try {
+        conn.open();
+        ADD_FAILURE() << "connected without a driver";
+    } catch (const esc::EDatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("banco de dados embutido"))) << e.what();
+    }
+    EXPECT_FALSE(conn.connected());
+}
+
+namespace {
+struct Seen {
+    QString path, user, password;
+    bool readOnly = false;
+};
+Seen seen;
+} // namespace
+
+TEST_F(ConnectionTest, TheDriverGetsTheOpenHandleAndTheCredentials)
+{
+    const DriverSwap swap{EmbeddedDriver{QStringLiteral("QSQLITE_OPEN_READONLY"),
+                                         [](sqlite3* db, const QString& path, const QString& user, const QString& password) {
+                                             seen = {path, user, password, sqlite3_db_readonly(db, "main") == 1};
+                                             if (password == QLatin1String("recusar"))
+                                                 throw esc::EDatabaseError(QStringLiteral("recusado"));
+                                         }}};
+    conn.setParam(QStringLiteral("Password"), QStringLiteral(" segredo "));
+    conn.open();
+    EXPECT_TRUE(conn.connected());
+    EXPECT_EQ(seen.path, plant.path());
+    EXPECT_EQ(seen.user, QStringLiteral("ESCALA"));
+    EXPECT_EQ(seen.password, QStringLiteral("segredo"));
+    EXPECT_TRUE(seen.readOnly) << "the driver's connect options reach the handle";
+    conn.setParam(QStringLiteral("Password"), QStringLiteral("recusar"));
+    EXPECT_THROW(conn.open(), esc::EDatabaseError);
+    EXPECT_FALSE(conn.connected());
+    EXPECT_FALSE(conn.database().isValid());
+}
+
+// The hostile statements through the connection the library uses (read-only files, the plant
+// session, the session set-up with or without the role), on one connection: each fails and no
+// file of the folder changes, before or after the connection closes.
+class EmbeddedSessionRights : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EmbeddedSessionRights, HostileStatementsFailAndChangeNoFile)
+{
+    using namespace plantdb_test;
+    datatest::PlantFile plant(QStringLiteral(
+        "INSERT INTO VARDO_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Um');"
+        "INSERT INTO VARDO_PEC.CURRAL (ID_CURRAL, CODIGO_EMPRESA, NUMERO, CAPACIDADE) VALUES (1, 1, '12', 50);"));
+    const QString dir = QFileInfo(plant.path()).absolutePath();
+    const auto before = folderSums(dir);
+    {
+        Connection conn;
+        datatest::configure(conn, plant.path());
+        if (GetParam())
+            datatest::installSessionSetup(conn);
+        conn.open();
+        {
+            QSqlQuery probe(conn.database());
+            ASSERT_TRUE(probe.exec(QStringLiteral("SELECT count(*) FROM VARDO_FIS.EMPRESA")) == GetParam())
+                << "the role opens the plant schemas";
+        }
+        for (const HostileCase& h : hostileStatements()) {
+            for (const HostileStep& step : h.steps) {
+                if (!step.sql)
+                    continue;
+                const QString sql = QString::fromStdString(hostileSql(step, dir));
+                QSqlQuery q(conn.database());
+                EXPECT_FALSE(q.exec(sql)) << h.what << ": " << sql.toStdString();
+                const QString error = q.lastError().databaseText();
+                EXPECT_TRUE(error.contains(QLatin1String(step.error))) << h.what << ": " << error.toStdString();
+            }
+            EXPECT_TRUE(folderSums(dir) == before) << h.what;
+        }
+    }
+    EXPECT_TRUE(folderSums(dir) == before) << "after the close";
+}
+
+INSTANTIATE_TEST_SUITE_P(Connect, EmbeddedSessionRights, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "WithRole" : "WithoutRole"); });
+
+// Damaged, missing and locked files of a plant database: the connect fails with a Portuguese text
+// that names the file and what is wrong with it, and leaves every file as it found it.
+enum class Damage { Missing, Empty, Locked, Header, SchemaPage, TruncatedHalf, TruncatedHeader, Foreign };
+
+struct FileCase {
+    const char* what;
+    const char* suffix; // "" = the main file, else the schema file's suffix
+    Damage damage;
+    const char* expect;
+};
+
+class DamagedFiles : public ::testing::TestWithParam<FileCase> {};
+
+void overwrite(const QString& file, qint64 at, const QByteArray& bytes)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(at));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Another process holding an exclusive lock on `file` (the sqlite3 shell in a transaction),
+// until the object goes.
+class LockHolder {
+public:
+    explicit LockHolder(const QString& file)
+    {
+        shell_.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file});
+        if (!shell_.waitForStarted(5000))
+            return;
+        shell_.write("BEGIN EXCLUSIVE;\n");
+        shell_.waitForBytesWritten(5000);
+        // Locked once a plain reader is refused at once.
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+            const int rc = sqlite3_exec(db, "PRAGMA application_id", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            if (rc == SQLITE_BUSY) {
+                locked_ = true;
+                return;
+            }
+            QThread::msleep(20);
+        }
+    }
+    ~LockHolder()
+    {
+        shell_.write("ROLLBACK;\n.quit\n");
+        shell_.waitForBytesWritten(5000);
+        shell_.closeWriteChannel();
+        if (!shell_.waitForFinished(5000))
+            shell_.kill();
+    }
+    bool locked() const { return locked_; }
+
+private:
+    QProcess shell_;
+    bool locked_ = false;
+};
+
+TEST_P(DamagedFiles, ConnectFailsNamingTheFileAndChangesNothing)
+{
+    using namespace plantdb_test;
+    const FileCase& c = GetParam();
+    datatest::PlantFile plant;
+    const QString dir = QFileInfo(plant.path()).absolutePath();
+    const QString file = plant.path() + QLatin1String(c.suffix);
+    const qint64 size = QFileInfo(file).size();
+    switch (c.damage) {
+    case Damage::Missing: ASSERT_TRUE(QFile::remove(file)); break;
+    case Damage::Empty: ASSERT_TRUE(QFile::resize(file, 0)); break;
+    case Damage::Header: overwrite(file, 0, QByteArray(16, 'x')); break;
+    case Damage::SchemaPage: overwrite(file, 100, QByteArray(int(size) - 100, '\x5a')); break;
+    case Damage::TruncatedHalf: ASSERT_TRUE(QFile::resize(file, size / 2)); break;
+    case Damage::TruncatedHeader: ASSERT_TRUE(QFile::resize(file, 50)); break;
+    case Damage::Foreign: {
+        ASSERT_TRUE(QFile::remove(file));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE T (X)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        break;
+    }
+    case Damage::Locked: break;
+    }
+    std::unique_ptr<LockHolder> lock;
+    if (c.damage == Damage::Locked) {
+        lock = std::make_unique<LockHolder>(file);
+        ASSERT_TRUE(lock->locked()) << "the sqlite3 shell could not lock " << file.toStdString();
+    }
+    // The program's own driver, with a short wait for locks so that the case runs quickly.
+    const DriverSwap swap{EmbeddedDriver{}};
+    setEmbeddedDriver({swap.saved().connectOptions + QStringLiteral(";QSQLITE_BUSY_TIMEOUT=200"), swap.saved().openSession});
+
+    const auto before = folderSums(dir);
+    Connection conn;
+    datatest::configure(conn, plant.path());
+    try {
+        conn.open();
+        ADD_FAILURE() << c.what << ": connected";
+    } catch (const esc::EDatabaseError& e) {
+        RecordProperty("message", e.what());
+        EXPECT_TRUE(e.message().contains(file)) << c.what << ": " << e.what();
+        EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.expect))) << c.what << ": " << e.what();
+    }
+    EXPECT_FALSE(conn.connected());
+    lock.reset();
+    const auto after = folderSums(dir);
+    EXPECT_TRUE(after == before) << c.what << ": a file changed, appeared or vanished";
+}
+
+INSTANTIATE_TEST_SUITE_P(Connect, DamagedFiles, ::testing::Values(
+    FileCase{"main missing", "", Damage::Missing, "não existe"},
+    FileCase{"main empty", "", Damage::Empty, "está vazio"},
+    FileCase{"main locked", "", Damage::Locked, "bloqueado por outro processo"},
+    FileCase{"main header", "", Damage::Header, "não é um banco de dados da planta"},
+    FileCase{"main schema page", "", Damage::SchemaPage, "está corrompido"},
+    FileCase{"main truncated", "", Damage::TruncatedHalf, "está truncado"},
+    FileCase{"main header truncated", "", Damage::TruncatedHeader, "está truncado"},
+    FileCase{"main of another program", "", Damage::Foreign, "não é um banco de dados da planta"},
+    FileCase{"users missing", ".vardo", Damage::Missing, "não encontrado"},
+    FileCase{"users locked", ".vardo", Damage::Locked, "bloqueado por outro processo"},
+    FileCase{"users truncated", ".vardo", Damage::TruncatedHalf, "está truncado"},
+    FileCase{"plant schema missing", ".vardo_pec", Damage::Missing, "não encontrado"},
+    FileCase{"plant schema empty", ".vardo_pec", Damage::Empty, "está vazio"},
+    FileCase{"plant schema locked", ".vardo_pec", Damage::Locked, "bloqueado por outro processo"},
+    FileCase{"plant schema header", ".vardo_pec", Damage::Header, "não é um banco de dados da planta"},
+    FileCase{"plant schema page", ".vardo_pec", Damage::SchemaPage, "está corrompido"},
+    FileCase{"plant schema truncated", ".vardo_pec", Damage::TruncatedHalf, "está truncado"},
+    FileCase{"plant schema header truncated", ".vardo_pec", Damage::TruncatedHeader, "está truncado"},
+    FileCase{"plant schema of another program", ".vardo_pec", Damage::Foreign, "não é um esquema"}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (ch == ' ')
+                ch = '_';
+        return name;
+    });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/data/query.h"
 #include "testdb.h"
 
+#include <QSqlDatabase>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -182,19 +183,74 @@ TEST_F(QueryDb, ExecSqlRunsEveryCallOfABlockInOrder)
     EXPECT_EQ(datatest::sessionCompany(conn), 4) << "the last call wins";
 }
 
-TEST_F(QueryDb, ErrorTextQuotesTheStatementUnlessSecret)
+// An error's main text is a Portuguese sentence and the database's own message; the statement
+// goes only into the details, and not even there when it carries a secret.
+struct ErrorShapeCase {
+    const char* name;
+    QString sql;
+    bool secret;
+    bool open;           // openAll, else execSQL
+    QString headline;
+    const char* cause;   // part of the database's message
+};
+
+TEST_F(QueryDb, ErrorsGiveASentenceAndTheDatabasesMessageAndKeepTheStatementInTheDetails)
 {
-    for (bool secret : {false, true}) {
+    const QString read = QStringLiteral("Não foi possível ler dados do banco de dados.");
+    const QString exec = QStringLiteral("O banco de dados não executou um comando.");
+    const ErrorShapeCase cases[] = {
+        {"missing table", QStringLiteral("select 'hunter2' from no_such_table"), false, true, read, "no_such_table"},
+        {"secret statement", QStringLiteral("select 'hunter2' from no_such_table"), true, true, read, "no_such_table"},
+        {"failing block", QStringLiteral("BEGIN VARDO.PKG_NAO_EXISTE.X('hunter2'); END;"), false, false, exec, "PKG_NAO_EXISTE"},
+        {"secret block", QStringLiteral("BEGIN VARDO.PKG_NAO_EXISTE.X('hunter2'); END;"), true, false, exec, "PKG_NAO_EXISTE"},
+    };
+    for (const ErrorShapeCase& c : cases) {
+        SCOPED_TRACE(c.name);
         Query q(&conn);
-        q.secret = secret;
-        q.setSqlText(QStringLiteral("select 'hunter2' from no_such_table"));
+        q.secret = c.secret;
+        q.setSqlText(c.sql);
         try {
-            q.openAll();
-            FAIL() << "expected an error";
+            c.open ? (void)q.openAll() : q.execSQL();
+            ADD_FAILURE() << "expected an error";
         } catch (const esc::EDatabaseError& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("no_such_table"))) << e.what(); // the database's message
-            EXPECT_EQ(e.message().contains(QStringLiteral("hunter2")), !secret) << e.what();
+            EXPECT_EQ(e.headline(), c.headline);
+            EXPECT_TRUE(e.cause().contains(QString::fromLatin1(c.cause), Qt::CaseInsensitive)) << e.what();
+            EXPECT_FALSE(e.message().contains(QStringLiteral("hunter2"))) << e.what();
+            EXPECT_EQ(e.details(), c.secret ? QString() : c.sql);
         }
+    }
+}
+
+TEST_F(QueryDb, LayerErrorsArePortuguese)
+{
+    Query q(&conn);
+    q.setSqlText(QStringLiteral("select :a from dual"));
+    try {
+        q.openAll();
+        ADD_FAILURE() << "an unbound parameter ran";
+    } catch (const esc::EDatabaseError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("O parâmetro \"a\" do comando não tem valor."));
+        EXPECT_EQ(e.details(), q.sqlText());
+    }
+    try {
+        q.paramByName(QStringLiteral("b"));
+        ADD_FAILURE() << "an unknown parameter was found";
+    } catch (const esc::EDatabaseError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("O comando não tem o parâmetro \"b\"."));
+    }
+    // Qt's own text in place of a database message ("Driver not loaded": the connection is gone
+    // under the query) is told in Portuguese; Qt's text stays among the details.
+    conn.ensureConnected();
+    QSqlDatabase::removeDatabase(conn.database().connectionName());
+    Query gone(&conn);
+    gone.setSqlText(QStringLiteral("select 1 from dual"));
+    try {
+        gone.openAll();
+        ADD_FAILURE() << "a query ran without its database";
+    } catch (const esc::EDatabaseError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Não foi possível ler dados do banco de dados.\n"
+                                              "A conexão com o banco de dados não está disponível."));
+        EXPECT_TRUE(e.details().startsWith(QStringLiteral("select 1 from dual\n\n"))) << qPrintable(e.details());
     }
 }
 

@@ -21,6 +21,25 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
+
+// Texts in test messages as text.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QPoint& p, std::ostream* os)
+{
+    *os << '(' << p.x() << ", " << p.y() << ')';
+}
+inline void PrintTo(const QSize& s, std::ostream* os)
+{
+    *os << s.width() << " x " << s.height();
+}
+inline void PrintTo(const QDate& d, std::ostream* os)
+{
+    *os << d.toString(Qt::ISODate).toStdString();
+}
 
 namespace formtest {
 
@@ -70,6 +89,45 @@ INSERT INTO VARDO_PEC.ACERTO VALUES (1, 10, 1, '%1');
 INSERT INTO VARDO_MAT.NOTA_SAIDA VALUES (1, 1, 55, '1', '%1', 'I');
 INSERT INTO VARDO_MAT.ITEM_NOTA_SERVICO VALUES (1, 1, 1, 3);
 )").arg(d, t);
+}
+
+// Values of one column of a dataset, row by row, as text.
+inline QStringList column(const esc::data::ClientDataSet& ds, const QString& name)
+{
+    QStringList out;
+    const esc::data::Field& f = ds.fieldByName(name);
+    for (int row = 0; row < ds.recordCount(); ++row)
+        out << ds.value(row, f.index()).toString();
+    return out;
+}
+
+// Keys of the rows of a lookup box's list, in list order.
+inline QList<int> keys(TDBLookupComboBox* box)
+{
+    QList<int> out;
+    for (const QString& k : column(*box->listSource()->dataSet(), box->keyField()))
+        out << k.toInt();
+    return out;
+}
+
+// Opens the drop-down and picks the row with `key` with the keyboard, as a user does.
+inline void choose(TDBLookupComboBox* box, int key)
+{
+    const int row = keys(box).indexOf(key);
+    ASSERT_GE(row, 0) << "key " << key << " is not in the list";
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    view->setCurrentIndex(box->model()->index(row, box->modelColumn()));
+    QTest::keyClick(view, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the close-up runs once the pick is done
+}
+
+// Opens the drop-down and closes it without a pick.
+inline void openAndClose(TDBLookupComboBox* box)
+{
+    box->showPopup();
+    QTest::keyClick(box->view(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
 }
 
 class FormTest : public ::testing::Test {
@@ -128,16 +186,6 @@ protected:
 
     void changeDatabase(const QString& sql) { plantdb::runScript(db_, sql); }
 
-    // Values of one column of a dataset, row by row, as text.
-    static QStringList column(const esc::data::ClientDataSet& ds, const QString& name)
-    {
-        QStringList out;
-        const esc::data::Field& f = ds.fieldByName(name);
-        for (int row = 0; row < ds.recordCount(); ++row)
-            out << ds.value(row, f.index()).toString();
-        return out;
-    }
-
     // The lots of the last run's schedule (lot columns carry their value on one row per lot).
     QSet<QString> lots() const
     {
@@ -146,35 +194,6 @@ protected:
             if (!n.trimmed().isEmpty())
                 out.insert(n.trimmed());
         return out;
-    }
-
-    // Keys of the rows of a lookup box's list, in list order.
-    static QList<int> keys(TDBLookupComboBox* box)
-    {
-        QList<int> out;
-        for (const QString& k : column(*box->listSource()->dataSet(), box->keyField()))
-            out << k.toInt();
-        return out;
-    }
-
-    // Opens the drop-down and picks the row with `key` with the keyboard, as a user does.
-    static void choose(TDBLookupComboBox* box, int key)
-    {
-        const int row = keys(box).indexOf(key);
-        ASSERT_GE(row, 0) << "key " << key << " is not in the list";
-        box->showPopup();
-        QAbstractItemView* view = box->view();
-        view->setCurrentIndex(box->model()->index(row, box->modelColumn()));
-        QTest::keyClick(view, Qt::Key_Return);
-        QCoreApplication::processEvents(); // the close-up runs once the pick is done
-    }
-
-    // Opens the drop-down and closes it without a pick.
-    static void openAndClose(TDBLookupComboBox* box)
-    {
-        box->showPopup();
-        QTest::keyClick(box->view(), Qt::Key_Escape);
-        QCoreApplication::processEvents();
     }
 
     // "&Visualiza": runs `inside` with the preview window, then closes it. False when no

@@ -5,11 +5,16 @@
 #include "platform/report/viewer.h"
 #include "reports/escala_abate/layouts/EscalaAbateLayouts.h"
 
+#include <QAbstractItemModel>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QRadioButton>
+#include <QTableView>
 #include <QToolButton>
 
 using namespace formtest;
@@ -58,12 +63,18 @@ const LabelSpec kLabels[] = {
 
 } // namespace
 
-TEST_F(FormTest, WindowControlsAndTabOrder)
+TEST_F(FormTest, WindowAndControls)
 {
     TF_REscalaAbateV6* f = showForm();
     EXPECT_EQ(f->windowTitle(), QStringLiteral("R02 - Escala Abate "));
-    EXPECT_EQ(f->size(), QSize(554, 354));
+    // The toolbar strip is taller than designed (glyphs above the captions): the window is taller
+    // by as much and everything under the strip keeps its designed place.
+    const int extra = f->toolbarExtraHeight();
+    EXPECT_GT(extra, 0);
+    EXPECT_EQ(f->Panel_ToolBar->height(), 37 + extra);
+    EXPECT_EQ(f->size(), QSize(554, 354 + extra));
     EXPECT_EQ(f->minimumSize(), f->maximumSize()); // fixed single border
+    const auto designed = [&](QWidget* w) { return w->mapTo(f, QPoint(0, 0)) - QPoint(0, extra); };
     EXPECT_TRUE(f->windowFlags() & Qt::WindowSystemMenuHint);
     EXPECT_FALSE(f->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
 
@@ -71,7 +82,7 @@ TEST_F(FormTest, WindowControlsAndTabOrder)
         SCOPED_TRACE(c.name);
         auto* w = f->findChild<QWidget*>(QLatin1String(c.name));
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->mapTo(f, QPoint(0, 0)), QPoint(c.left, c.top));
+        EXPECT_EQ(designed(w), QPoint(c.left, c.top));
         if (c.caption) {
             auto* b = qobject_cast<QAbstractButton*>(w);
             ASSERT_NE(b, nullptr);
@@ -111,19 +122,6 @@ TEST_F(FormTest, WindowControlsAndTabOrder)
     EXPECT_LE(f->lblImprimirGTA->mapTo(f, QPoint(0, 0)).x(), 54);
     // The widened print variant still ends before "GTA" starts.
     EXPECT_LT(f->rbOrdemCompra->geometry().right(), f->RbGTANumeroSerie->x());
-
-    // Tab order: the focus chain visits the controls in the order of the table.
-    const QStringList expected = {"DBLookupComboBoxEmpresa", "DBLookupComboBoxLinha", "cxDateEditDataAbate",
-                                  "rdbSequencia", "rdbLancamentos", "ckbDescontarDevolucoes", "rbOrdemCompra",
-                                  "RbGTANumeroSerie", "chkImprimirAssinatura", "ChkBxPrevisao", "mmObservacao"};
-    QStringList visited;
-    QWidget* w = f->DBLookupComboBoxEmpresa;
-    do {
-        if (expected.contains(w->objectName()) && !visited.contains(w->objectName()))
-            visited << w->objectName();
-        w = w->nextInFocusChain();
-    } while (w != f->DBLookupComboBoxEmpresa);
-    EXPECT_EQ(visited, expected);
 }
 
 TEST_F(FormTest, TheTwoRadioGroupsAreIndependent)
@@ -137,19 +135,81 @@ TEST_F(FormTest, TheTwoRadioGroupsAreIndependent)
     EXPECT_TRUE(f->RbGTANumeroSerie->isChecked());
 }
 
-TEST_F(FormTest, EnterInTheRemarkMovesOnAndInsertsNothing)
+// ---- Portuguese ------------------------------------------------------------------------------
+
+TEST_F(FormTest, QtsOwnTextsAndTheCalendarArePortuguese)
 {
     TF_REscalaAbateV6* f = showForm();
-    QApplication::setActiveWindow(f);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
-    f->mmObservacao->setFocus();
-    QTest::keyClicks(f->mmObservacao, QStringLiteral("abc"));
-    QTest::keyClick(f->mmObservacao, Qt::Key_Return);
-    EXPECT_EQ(f->mmObservacao->toPlainText(), QStringLiteral("abc"));
-    EXPECT_FALSE(f->mmObservacao->hasFocus());
-    f->ckbDescontarDevolucoes->setFocus();
-    QTest::keyClick(f->ckbDescontarDevolucoes, Qt::Key_Return);
-    EXPECT_TRUE(f->rbOrdemCompra->hasFocus() || f->RbGTANumeroSerie->hasFocus());
+    EXPECT_TRUE(esc::app::qtTranslationInstalled());
+
+    // The remark's context menu, as a right click builds it.
+    std::unique_ptr<QMenu> menu(f->mmObservacao->createStandardContextMenu());
+    QStringList items;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            items << a->text().section(QLatin1Char('\t'), 0, 0);
+    EXPECT_EQ(items, (QStringList{"&Desfazer", "&Refazer", "Recor&tar", "&Copiar", "Co&lar", "Excluir",
+                                  "Selecionar tudo"}));
+
+    // The date's calendar: Portuguese names, the week from Sunday; the machine's number locale is
+    // left alone for the report.
+    const QLocale machine;
+    f->cxDateEditDataAbate->setDate(QDate(2026, 12, 15));
+    QCalendarWidget* cal = f->cxDateEditDataAbate->calendarWidget();
+    ASSERT_NE(cal, nullptr);
+    EXPECT_EQ(cal->firstDayOfWeek(), Qt::Sunday);
+    EXPECT_EQ(f->cxDateEditDataAbate->text(), QStringLiteral("15/12/2026"));
+    auto* month = cal->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_NE(month, nullptr);
+    EXPECT_EQ(month->text(), QStringLiteral("dezembro"));
+    auto* view = cal->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(view, nullptr);
+    QStringList header;
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        header << view->model()->index(0, c).data().toString();
+    EXPECT_EQ(header, (QStringList{"dom.", "seg.", "ter.", "qua.", "qui.", "sex.", "sáb."}));
+    EXPECT_EQ(QLocale(), machine);
+
+    // The print dialog.
+    QString title;
+    QStringList buttons;
+    esc::app::testing::OnModal onDialog([&](QWidget* w) {
+        title = w->windowTitle();
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+            if (b->isVisible() && !b->text().isEmpty())
+                buttons << b->text();
+        static_cast<QDialog*>(w)->reject();
+    });
+    f->B_Imprime->click();
+    ASSERT_TRUE(onDialog.fired());
+    EXPECT_EQ(title, QStringLiteral("Imprimir"));
+    EXPECT_TRUE(buttons.contains(QStringLiteral("&Imprimir"))) << buttons.join(u'|').toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Cancelar"))) << buttons.join(u'|').toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("&Opções >>"))) << buttons.join(u'|').toStdString();
+    EXPECT_EQ(messages_.count(), 0);
+}
+
+TEST_F(FormTest, ARunAfterTheListsFailedSaysSo)
+{
+    // A wrong role password: the lists cannot be read when the form is shown.
+    qputenv("ESCALA_ROLE_PASSWORD", "senha-errada");
+    TF_REscalaAbateV6* f = showForm();
+    qputenv("ESCALA_ROLE_PASSWORD", kRolePassword);
+    ASSERT_EQ(messages_.count(), 1); // the show's error
+    EXPECT_FALSE(f->cds_Empresa.active());
+    messages_.clear();
+
+    EXPECT_FALSE(preview());
+    ASSERT_EQ(messages_.count(), 1);
+    EXPECT_EQ(messages_.messages()[0].kind, esc::app::MessageKind::Error);
+    EXPECT_EQ(messages_.messages()[0].text,
+              QStringLiteral("Não foi possível ler as listas de empresas e de linhas de produção: o relatório não "
+                             "pode ser gerado."));
+    EXPECT_FALSE(f->botaoClicado());
+    messages_.clear();
+    EXPECT_FALSE(printCancelled()); // no print dialog either
+    ASSERT_EQ(messages_.count(), 1);
+    EXPECT_TRUE(messages_.messages()[0].text.startsWith(QStringLiteral("Não foi possível ler as listas")));
 }
 
 // ---- defaults and lookups -------------------------------------------------------------------

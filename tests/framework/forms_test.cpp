@@ -5,6 +5,7 @@
 #include "platform/app/testing.h"
 #include "platform/common/errors.h"
 #include "platform/data/clientdataset.h"
+#include "support/clipping.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -100,6 +101,53 @@ TEST_F(BaseFormTest, EnterMovesToTheNextControlAndTypesNothing)
     memo->moveCursor(QTextCursor::End);
     QTest::keyClicks(memo, QStringLiteral("!"));
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("linha!"));
+}
+
+TEST_F(BaseFormTest, CtrlEnterBreaksTheLineInAnEditableMemoAndActsAsEnterElsewhere)
+{
+    TCF_Global_Form7 form;
+    auto* lay = new QVBoxLayout(form.clientArea());
+    auto* plain = new QPlainTextEdit;
+    auto* rich = new QTextEdit;
+    auto* readOnly = new QPlainTextEdit(QStringLiteral("fixo"));
+    readOnly->setReadOnly(true);
+    auto* edit = new QLineEdit;
+    auto* last = new QLineEdit;
+    for (QWidget* w : std::initializer_list<QWidget*>{plain, rich, readOnly, edit, last})
+        lay->addWidget(w);
+    activate(&form);
+    // Keys as the keyboard sends them: to the window, which gives them to the focused control.
+    const auto press = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(form.windowHandle(), k, m);
+    };
+    const auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(form.windowHandle(), *c);
+    };
+
+    for (QWidget* memo : {static_cast<QWidget*>(plain), static_cast<QWidget*>(rich)}) {
+        SCOPED_TRACE(memo->metaObject()->className());
+        memo->setFocus(Qt::MouseFocusReason);
+        type("um");
+        press(Qt::Key_Return, Qt::ControlModifier);
+        type("dois");
+        press(Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+        type("tres");
+        EXPECT_TRUE(memo->hasFocus());
+        press(Qt::Key_Return, Qt::ShiftModifier); // Shift+Enter is Enter: moves on
+        EXPECT_FALSE(memo->hasFocus());
+    }
+    EXPECT_EQ(plain->toPlainText(), QStringLiteral("um\ndois\ntres"));
+    EXPECT_EQ(rich->toPlainText(), QStringLiteral("um\ndois\ntres"));
+
+    // A read-only memo and an edit box take nothing: Ctrl+Enter moves on as Enter does.
+    EXPECT_TRUE(readOnly->hasFocus());
+    press(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(edit->hasFocus());
+    press(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(last->hasFocus());
+    EXPECT_EQ(readOnly->toPlainText(), QStringLiteral("fixo"));
+    EXPECT_EQ(edit->text(), QString());
 }
 
 TEST_F(BaseFormTest, EnterInTheDataGridStepsToTheNextColumnWithWrap)
@@ -198,7 +246,10 @@ TEST_F(PrintFormTest, ButtonsAndMenu)
 {
     ReportForm form;
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Relatorio"));
-    EXPECT_EQ(form.size(), QSize(481, 199));
+    // Glyphs above the captions make the toolbar strip taller; the window grows by as much.
+    EXPECT_GT(form.toolbarExtraHeight(), 0);
+    EXPECT_EQ(form.Panel_ToolBar->height(), 37 + form.toolbarExtraHeight());
+    EXPECT_EQ(form.size(), QSize(481, 199 + form.toolbarExtraHeight()));
     struct Btn {
         TSpeedButton* b;
         const char* name;
@@ -212,8 +263,11 @@ TEST_F(PrintFormTest, ButtonsAndMenu)
         EXPECT_EQ(c.b->text(), QString::fromUtf8(c.caption));
         EXPECT_EQ(c.b->toolTip(), QString::fromUtf8(c.hint));
         EXPECT_TRUE(c.b->autoRaise());
+        EXPECT_FALSE(c.b->icon().isNull());
+        EXPECT_EQ(c.b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
     }
     form.show();
+    EXPECT_EQ(esc::test::clippedTexts(&form).join(u'\n').toStdString(), "");
     const auto x = [&](QWidget* w) { return w->mapTo(&form, QPoint(0, 0)).x(); };
     EXPECT_LT(x(form.Template_Separator1), x(form.B_Visualiza));
     EXPECT_LT(x(form.B_Visualiza), x(form.B_Imprime));

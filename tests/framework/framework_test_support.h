@@ -36,11 +36,17 @@ inline SeparatorScope dotLocale() { return {QLatin1Char('.'), QLatin1Char(',')};
 class WidgetTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { app::ensureApplication(); }
-    // Shows a top-level window and makes it the active one.
+    // Shows a top-level window and makes it the active one. On a real X server without a window
+    // manager (Xvfb) only the window's own request activates it.
     static void activate(QWidget* w)
     {
         w->show();
-        QApplication::setActiveWindow(w);
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+            QApplication::setActiveWindow(w);
+        } else {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+            w->activateWindow();
+        }
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     }
 };

@@ -7,13 +7,26 @@
 #include "platform/common/errors.h"
 #include "platform/report/model.h"
 #include "platform/report/pipeline.h"
+#include "platform/report/devices.h"
+#include "platform/report/generator.h"
 #include "platform/report/viewer.h"
+#include "support/clipping.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace esc::framework;
 using namespace esc::framework::testsupport;
@@ -116,9 +129,44 @@ TEST_F(PreviewTest, FractionalPageNumberShowsTheConversionErrorAndKeepsThePage)
         ASSERT_EQ(boxes.count(), 1);
         EXPECT_EQ(boxes.messages()[0].text, QStringLiteral("'2,5' não é um valor inteiro válido"));
         EXPECT_EQ(page(w), 1);
+        EXPECT_EQ(w.NumEdit1->text(), QStringLiteral("1"));
     }));
     EXPECT_EQ(TCF_Preview7::floatToStr(3), QStringLiteral("3"));
     EXPECT_THROW(TCF_Preview7::strToInt(QStringLiteral("1E20")), esc::EConvertError);
+}
+
+TEST_F(PreviewTest, AfterEnterThePageBoxShowsTheDisplayedPage)
+{
+    // A typed page out of range is clamped by the viewer; staying on the same page, it reports no
+    // page change, and the box must still come back to the page shown.
+    struct Case {
+        const char* name;
+        bool fromLastPage;
+        const char* typed; // typed over the selected text ('-' included)
+        int expected;
+    };
+    const Case cases[] = {
+        {"zero on page 1", false, "0", 1},
+        {"minus one on page 1", false, "-1", 1},
+        {"beyond the last page, on it", true, "99", 5},
+        {"beyond the last page, from page 1", false, "99", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PagedReport r(60);
+        ASSERT_TRUE(preview(r.report, [&](TCF_Preview7& w) {
+            if (c.fromLastPage)
+                QTest::keyClick(w.NumEdit1, Qt::Key_End, Qt::ControlModifier);
+            ASSERT_TRUE(w.NumEdit1->hasFocus());
+            EXPECT_EQ(w.NumEdit1->selectedText(), w.NumEdit1->text());
+            QTest::keyClicks(w.NumEdit1, QString::fromLatin1(c.typed));
+            EXPECT_EQ(w.NumEdit1->text(), QString::fromLatin1(c.typed));
+            QTest::keyClick(w.NumEdit1, Qt::Key_Return);
+            EXPECT_EQ(page(w), c.expected);
+            EXPECT_EQ(w.NumEdit1->text(), QString::number(c.expected));
+            EXPECT_EQ(w.NumEdit1->Value(), c.expected);
+        }));
+    }
 }
 
 TEST_F(PreviewTest, KeyboardScrollsAndTurnsPages)
@@ -305,4 +353,198 @@ TEST_F(PreviewTest, EveryShowingGeneratesOnce)
         EXPECT_TRUE(closer.fired());
         EXPECT_EQ(generations, showing);
     }
+}
+
+namespace {
+
+// Replaces the save dialog for one scope: answers with `answer` and records what it was offered.
+class FileChoice {
+public:
+    explicit FileChoice(QString answer) : state_(std::make_shared<State>())
+    {
+        state_->answer = std::move(answer);
+        auto st = state_;
+        previous_ = TCF_Preview7::setEscolhaArquivoPdf([st](QWidget*, const QString& suggested) {
+            st->offered << suggested;
+            return st->answer;
+        });
+    }
+    ~FileChoice() { TCF_Preview7::setEscolhaArquivoPdf(std::move(previous_)); }
+    QStringList offered() const { return state_->offered; }
+
+private:
+    struct State {
+        QString answer;
+        QStringList offered;
+    };
+    std::shared_ptr<State> state_;
+    TCF_Preview7::EscolhaArquivo previous_;
+};
+
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QStringLiteral("<pdftotext failed on %1>").arg(pdf);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+TEST_F(PreviewTest, SalvarPdfStandsBesideImprime)
+{
+    PagedReport r(20);
+    ASSERT_TRUE(preview(r.report, [&](TCF_Preview7& w) {
+        const QList<QAction*> actions = w.ToolBar1->actions();
+        QList<QWidget*> order;
+        for (QAction* a : actions)
+            order << w.ToolBar1->widgetForAction(a);
+        const qsizetype imprime = order.indexOf(w.B_Imprime);
+        ASSERT_GE(imprime, 0);
+        EXPECT_EQ(order.value(imprime + 1), w.B_SalvarPdf);
+        EXPECT_EQ(w.B_SalvarPdf->text(), QStringLiteral("Salvar PDF"));
+        EXPECT_FALSE(w.B_SalvarPdf->icon().isNull());
+        EXPECT_EQ(w.B_SalvarPdf->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    }));
+}
+
+TEST_F(PreviewTest, SaveDialogProposesTheReportNameAndWritesTheSamePdfAsTheEngine)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_FAIL() << "pdftotext (poppler-utils) is needed";
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("escala.pdf"));
+    PagedReport r(60);
+    r.report.pageSetup.documentName = QStringLiteral("Escala de Abate 15/12/2026");
+    MessageCapture boxes;
+    bool dialogSeen = false;
+    ASSERT_TRUE(preview(r.report, [&](TCF_Preview7& w) {
+        OnModal onDialog([&](QWidget* m) {
+            auto* d = qobject_cast<QFileDialog*>(m);
+            ASSERT_NE(d, nullptr);
+            dialogSeen = true;
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("Salvar PDF"));
+            EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+            EXPECT_EQ(d->nameFilters(), QStringList{QStringLiteral("Arquivos PDF (*.pdf)")});
+            EXPECT_EQ(d->defaultSuffix(), QStringLiteral("pdf"));
+            EXPECT_EQ(d->labelText(QFileDialog::Accept), QStringLiteral("&Salvar"));
+            EXPECT_EQ(d->labelText(QFileDialog::Reject), QStringLiteral("Cancelar"));
+            auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(name->text(), QStringLiteral("Escala de Abate 15-12-2026.pdf"));
+            d->setDirectory(dir.path());
+            name->setText(QStringLiteral("escala")); // the suffix comes from the dialog
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        QTest::mouseClick(w.B_SalvarPdf, Qt::LeftButton);
+        EXPECT_TRUE(onDialog.fired());
+        EXPECT_EQ(w.L_Status->text(), QStringLiteral("PDF salvo: escala.pdf"));
+    }));
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_EQ(boxes.count(), 0);
+    ASSERT_TRUE(QFile::exists(target));
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("escala.pdf")}); // no temporary left
+    EXPECT_EQ(QFile::permissions(target) & (QFile::ReadOwner | QFile::ReadOther), QFile::ReadOwner | QFile::ReadOther);
+
+    // The engine's own PDF of the same report, as escala-report writes it.
+    const QString reference = dir.filePath(QStringLiteral("reference.pdf"));
+    esc::report::Generator gen(r.report);
+    esc::report::exportPdf(gen, reference);
+    const QString text = pdfText(target);
+    EXPECT_EQ(text, pdfText(reference));
+    EXPECT_EQ(text.count(QLatin1Char('\f')), 5); // five pages
+}
+
+TEST_F(PreviewTest, SaveFailuresNameTheFileAndTheReasonAndLeaveNoPartialFile)
+{
+    QTemporaryDir dir;
+    const QString folderAsTarget = dir.filePath(QStringLiteral("pasta.pdf"));
+    ASSERT_TRUE(QDir().mkpath(folderAsTarget));
+    const QString existing = dir.filePath(QStringLiteral("anterior.pdf"));
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write("conteudo anterior"), 17);
+    }
+    struct Case {
+        const char* name;
+        QString target;
+        bool sizeLimit; // the process may write no file larger than a few KiB
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing folder", dir.filePath(QStringLiteral("nao/existe.pdf")), false, "a pasta não existe"},
+        {"a folder of that name", folderAsTarget, false, "já existe uma pasta com esse nome"},
+        {"cut by the file size limit", existing, true, "o arquivo excede o tamanho permitido"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = entries(dir.path());
+        PagedReport r(60);
+        MessageCapture boxes;
+        FileChoice choice(c.target);
+        ASSERT_TRUE(preview(r.report, [&](TCF_Preview7& w) {
+            rlimit old{};
+            void (*oldHandler)(int) = SIG_DFL;
+            if (c.sizeLimit) {
+                ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+                rlimit small = old;
+                small.rlim_cur = 4096;
+                oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            }
+            QTest::keyClick(w.NumEdit1, Qt::Key_S, Qt::ControlModifier);
+            if (c.sizeLimit) {
+                setrlimit(RLIMIT_FSIZE, &old);
+                std::signal(SIGXFSZ, oldHandler);
+            }
+            EXPECT_EQ(w.L_Status->text(), w.ppViewer1->Status()); // no success reported
+            EXPECT_TRUE(w.isVisible());
+        }));
+        EXPECT_EQ(choice.offered(), QStringList{QStringLiteral("Relatório %1.pdf")
+                                                    .arg(QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")))});
+        ASSERT_EQ(boxes.count(), 1);
+        EXPECT_EQ(boxes.messages()[0].kind, esc::app::MessageKind::Error);
+        EXPECT_EQ(boxes.messages()[0].text, QStringLiteral("Não foi possível salvar o PDF \"%1\": %2.")
+                                                 .arg(QDir::toNativeSeparators(c.target), QString::fromUtf8(c.reason)));
+        EXPECT_EQ(entries(dir.path()), before);
+        EXPECT_TRUE(entries(folderAsTarget).isEmpty());
+    }
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("conteudo anterior")); // the file it was to replace is intact
+}
+
+TEST_F(PreviewTest, CancellingTheSaveDialogWritesNothing)
+{
+    PagedReport r(20);
+    MessageCapture boxes;
+    FileChoice choice{QString()};
+    ASSERT_TRUE(preview(r.report, [&](TCF_Preview7& w) {
+        const QString status = w.L_Status->text();
+        w.SalvarPdf1->trigger();
+        EXPECT_EQ(w.L_Status->text(), status);
+    }));
+    EXPECT_EQ(choice.offered().size(), 1);
+    EXPECT_EQ(boxes.count(), 0);
+}
+
+TEST_F(PreviewTest, NothingIsClipped)
+{
+    PagedReport r(60);
+    ASSERT_TRUE(preview(r.report, [&](TCF_Preview7& w) {
+        for (int zoom : {0, 1}) { // the zoom list shows its longest items
+            w.AdrockComboBox1->setCurrentIndex(zoom);
+            const QStringList clipped = esc::test::clippedTexts(&w);
+            EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QLatin1Char('\n')).toStdString();
+        }
+        for (TSpeedButton* b : {w.B_Sair, w.B_Imprime, w.B_SalvarPdf})
+            EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+    }));
 }

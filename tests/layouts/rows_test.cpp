@@ -218,34 +218,68 @@ TEST_F(LayoutTest, EmptyScheduleGivesOneBlankPage)
     }
 }
 
-TEST_F(LayoutTest, LegendIsReadAgainBeforeTheSummary)
+TEST_F(LayoutTest, SummaryKeepsTheLegendOfTheRunUnlessItsOptionsChanged)
 {
-    options.descontarDevolucoes = true;
     for (bool gta : {false, true}) {
         SCOPED_TRACE(gta ? "GTA" : "Ordem de Compra");
         TearDown();
         SetUp();
+        options.porSequencia = true;
         options.descontarDevolucoes = true;
         options.gta = gta;
+        const auto& n = gta ? esc::reports::layouts::ppRelatorioGTANames() : esc::reports::layouts::ppRelatorioNames();
         Report& r = run();
         ASSERT_EQ(rep->CDS_Legenda.recordCount(), 2); // UE and MI
         const double total = sumOf(rep->CDS_Legenda, QStringLiteral("QUANTIDADE"));
-        // After the run has opened both datasets: every lot goes to UE, and the form's box
-        // "Descontar Devoluções" is cleared. The legend must show the database as it is at the
-        // summary and keep the deduction the run bound.
-        auto original = r.beforePrint;
-        r.beforePrint = [&, original] {
-            original();
-            sql(QStringLiteral("UPDATE VARDO_PEC.LOTE_ABATE SET ID_DESTINO_ABATE = 1;"));
-            options.descontarDevolucoes = false;
-        };
+        // After the run: every lot goes to UE. With the options of the run, the summary prints the
+        // legend the run read; the statement does not run again.
+        sql(QStringLiteral("UPDATE VARDO_PEC.LOTE_ABATE SET ID_DESTINO_ABATE = 1;"));
+        int openings = 0;
+        QObject::connect(&rep->CDS_Legenda, &esc::data::ClientDataSet::opened, [&] { ++openings; });
         generate(r);
+        EXPECT_EQ(openings, 0);
+        EXPECT_EQ(allTexts(QStringLiteral("ppDBText8")), (QStringList{QStringLiteral("UE"), QStringLiteral("MI")}));
+        // The form's options change before the next generation (another pen order, and the box
+        // "Descontar Devoluções" cleared): the summary reads the legend again with the form's
+        // values and the deduction the run bound.
+        options.porSequencia = false;
+        options.descontarDevolucoes = false;
+        generate(r);
+        EXPECT_EQ(openings, 1);
         EXPECT_EQ(allTexts(QStringLiteral("ppDBText8")), QStringList{QStringLiteral("UE")});
-        const auto& n = gta ? esc::reports::layouts::ppRelatorioGTANames() : esc::reports::layouts::ppRelatorioNames();
         EXPECT_EQ(gen->page(gen->pageCount() - 1).textOf(n.calcLegenda), esc::report::displayText(total, {}));
         // The rows are those the run fetched.
         EXPECT_TRUE(allTexts(gta ? QStringLiteral("ppDBText26") : QStringLiteral("ppDBText3")).contains(QStringLiteral("MI")));
+        // And once read with these values, the next generation keeps them.
+        generate(r);
+        EXPECT_EQ(openings, 1);
     }
+}
+
+TEST_F(LayoutTest, DocumentIsNamedAfterTheTitleAndDate)
+{
+    // Company 1 closes its schedule and the fixture's day is open.
+    const QString nome = QStringLiteral("Escala de Abate - Aberta 10/03/2026");
+    Report& r = run();
+    EXPECT_EQ(rep->ppRelatorio.pageSetup.documentName, nome);
+    EXPECT_EQ(rep->ppRelatorioGTA.pageSetup.documentName, nome);
+    options.previsao = true;
+    run();
+    EXPECT_EQ(rep->ppRelatorioGTA.pageSetup.documentName, QStringLiteral("Escala de Abate - Previsão 10/03/2026"));
+    // The PDF carries it as its title.
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    if (pdfinfo.isEmpty())
+        GTEST_SKIP() << "pdfinfo is not installed";
+    const QString pdf = dir_.filePath(QStringLiteral("titulo.pdf"));
+    esc::reports::gravarPdf(r, pdf);
+    QProcess p;
+    p.start(pdfinfo, {pdf});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    QString title;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("Title:")))
+            title = line.mid(6).trimmed();
+    EXPECT_EQ(title, QStringLiteral("Escala de Abate - Previsão 10/03/2026"));
 }
 
 TEST_F(LayoutTest, PdfText)
@@ -287,9 +321,11 @@ TEST_F(LayoutTest, PngPagesAndPrinterErrors)
 TEST_F(LayoutTest, DatabaseErrorWhileTheLegendIsReadAgainEndsTheGeneration)
 {
     Report& r = run();
+    // The pen order changes after the run, so the summary reads the legend again.
     auto original = r.beforePrint;
     r.beforePrint = [&, original] {
         original();
+        options.porSequencia = false;
         sql(QStringLiteral("ALTER TABLE VARDO_PEC.DESTINO_ABATE RENAME TO DESTINO_ABATE_ANTIGO;"));
     };
     esc::report::Generator g(r);

@@ -14,7 +14,7 @@ export ESCALA_DRIVER=SQLite ESCALA_ROLE_PASSWORD=e2e-role ESCALA_AUTOCLOSE_MS=30
 if out=$("$bin/escala-host" --database "$work/plant.db" --password wrong 2>&1); then
   echo "a wrong password was accepted"; exit 1
 fi
-grep -q "DBSyncXE failed" <<<"$out" || { echo "no error reported: $out"; exit 1; }
+grep -q "DBSyncXE falhou" <<<"$out" || { echo "no error reported: $out"; exit 1; }
 if out=$("$bin/escala-host" --database "$work/missing.db" 2>&1); then
   echo "a missing database was accepted"; exit 1
 fi

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <limits>
 
 using namespace plantdb_test;
 
@@ -171,6 +172,128 @@ TEST(Create, RefusalsLeaveNothingBehind)
     EXPECT_THROW(plantdb::runScript(path, QStringLiteral("INSERT INTO VARDO_FIN.CIDADE VALUES (1, 'A', 'TO'); SELECT nada;")),
                  esc::EDatabaseError);
     EXPECT_EQ(c->number("SELECT count(*) FROM VARDO_FIN.CIDADE"), 0);
+}
+
+// A data script is read in chunks of 1 MiB and run as its statements complete: statements, a
+// quoted ";" and a trigger body cut by a chunk's end still run whole.
+TEST(Create, DataScriptIsStreamed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.db"));
+    const QString script = dir.filePath(QStringLiteral("data.sql"));
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("CREATE TEMP TRIGGER cep_da_cidade AFTER INSERT ON VARDO_FIN.CIDADE BEGIN\n"
+            "  INSERT INTO CEP VALUES (printf('%08d', NEW.ID_CIDADE), NEW.ID_CIDADE, 'a; b');\n"
+            "END;\n");
+    constexpr int kRows = 40000; // about 2.5 MiB: statements across two chunk ends
+    for (int i = 1; i <= kRows; ++i)
+        f.write(QStringLiteral("INSERT INTO VARDO_FIN.CIDADE VALUES (%1, 'Cidade; %1\nlinha 2', 'TO');\n").arg(i).toUtf8());
+    f.write("INSERT INTO VARDO_FIN.CIDADE VALUES (0, 'sem ponto e vírgula no fim', 'GO')");
+    f.close();
+    ASSERT_GT(f.size(), 2 << 20);
+    plantdb::createFromScript(path, kRole, script);
+    auto c = session(path);
+    EXPECT_EQ(c->number("SELECT count(*) FROM VARDO_FIN.CIDADE"), kRows + 1);
+    EXPECT_EQ(c->number("SELECT count(*) FROM VARDO_FIN.CEP WHERE LOGRADOURO = 'a; b'"), kRows + 1);
+    EXPECT_EQ(c->number("SELECT count(*) FROM VARDO_FIN.CIDADE WHERE DESCRICAO = 'Cidade; ' || ID_CIDADE || char(10) || 'linha 2'"), kRows);
+}
+
+// Scripts beyond the limits, or not text, fail before they are read to the end and leave no file.
+TEST(Create, DataScriptLimits)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.db"));
+    auto scriptOf = [&](const char* name, const QByteArray& text) {
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return file;
+    };
+    QByteArray manyStatements;
+    while (manyStatements.size() < 100000)
+        manyStatements += "INSERT INTO VARDO_FIN.CIDADE VALUES (1, 'A', 'TO'); DELETE FROM VARDO_FIN.CIDADE;\n";
+    // Longer than a chunk, so that its end is not in the first one.
+    const QByteArray oneLongStatement = "SELECT 1;\nSELECT '" + QByteArray(1100000, 'x') + "';\n";
+    // A quoted text that never ends: its ";" are no statement's end.
+    const QByteArray openString = "SELECT 1;\nSELECT '" + QByteArray(10000, ';') + "\n";
+    const struct {
+        const char* name;
+        QByteArray text;
+        plantdb::ScriptLimits limits;
+        const char* message;
+    } cases[] = {
+        {"total.sql", manyStatements, {64 * 1024, 16 << 20}, "passa do limite de 65536 bytes"},
+        {"statement.sql", oneLongStatement, {256 << 20, 4096}, "passa de 4096 bytes sem terminar uma instrução (a partir da linha 2)"},
+        {"open-string.sql", openString, {256 << 20, 4096}, "passa de 4096 bytes sem terminar uma instrução (a partir da linha 1)"},
+        {"nul.sql", QByteArray("SELECT 1;\n\0SELECT 2;\n", 21), {}, "tem um byte nulo (posição 10)"},
+    };
+    for (const auto& c : cases) {
+        const QString script = scriptOf(c.name, c.text);
+        try {
+            plantdb::createFromScript(path, kRole, script, c.limits);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const esc::Exception& e) {
+            EXPECT_TRUE(e.message().contains(script)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << c.name << ": " << e.message().toStdString();
+        }
+        EXPECT_FALSE(anyFileExists(path)) << c.name;
+        for (const QString& f : plantdb::databaseFiles(path))
+            QFile::remove(f);
+    }
+    // The same script within the limits is taken.
+    plantdb::createFromScript(path, kRole, scriptOf("total-ok.sql", manyStatements));
+    EXPECT_EQ(session(path)->number("SELECT count(*) FROM VARDO_FIN.CIDADE"), 0);
+}
+
+TEST(Synthetic, BoundsRefusedWithoutFiles)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.db"));
+    const struct {
+        int days, lots;
+        QDate lastDay;
+    } refused[] = {
+        {0, 1, QDate(2024, 1, 1)},
+        {-5, 1, QDate(2024, 1, 1)},
+        {1, 0, QDate(2024, 1, 1)},
+        {1, -1, QDate(2024, 1, 1)},
+        {plantdb::kMaxSyntheticDays + 1, 1, QDate(2024, 1, 1)},
+        {1, plantdb::kMaxSyntheticLotsPerDay + 1, QDate(2024, 1, 1)},
+        {2147483647, 2147483647, QDate(2024, 1, 1)},
+        {10, 1, QDate(1, 1, 5)},        // before the first date the database holds
+        {1, 1, QDate(10000, 1, 1)},     // after the last one
+        {1, 1, QDate()},
+    };
+    for (const auto& r : refused) {
+        EXPECT_THROW(plantdb::createSynthetic(path, kRole, r.days, r.lots, r.lastDay), esc::Exception)
+            << r.days << " x " << r.lots;
+        EXPECT_FALSE(anyFileExists(path));
+    }
+}
+
+TEST(Create, ClockOffsetWithinTheDatesTheDatabaseHolds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.db"));
+    plantdb::createEmpty(path, kRole);
+    const QDateTime now(QDate(2026, 3, 10), QTime(12, 0));
+    const auto [low, high] = plantdb::clockOffsetRange(now);
+    EXPECT_EQ(now.addSecs(low), QDateTime(QDate(1, 1, 1), QTime(0, 0)));
+    EXPECT_EQ(now.addSecs(high), QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)));
+
+    auto c = session(path);
+    const std::string thisYear = std::to_string(QDate::currentDate().year());
+    const auto [lowNow, highNow] = plantdb::clockOffsetRange();
+    for (qint64 refused : {highNow + 60, lowNow - 60, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()}) {
+        EXPECT_THROW(plantdb::setClockOffset(path, refused), esc::Exception) << refused;
+        EXPECT_EQ(c->text("SELECT substr(escala_sysdate(), 1, 4)"), thisYear);
+    }
+    plantdb::setClockOffset(path, highNow - 60);
+    EXPECT_EQ(c->text("SELECT substr(escala_sysdate(), 1, 4)"), "9999");
+    plantdb::setClockOffset(path, lowNow + 86400);
+    EXPECT_EQ(c->text("SELECT substr(escala_sysdate(), 1, 4)"), "0001");
 }
 
 TEST(Create, RolePasswordIsStoredHashedOnly)

@@ -1,5 +1,4 @@
 #include "plantdb/oracle_text.h"
-#include "plantdb/password.h"
 
 #include <gtest/gtest.h>
 
@@ -48,29 +47,4 @@ TEST(OracleText, Substr)
         else
             EXPECT_FALSE(out.has_value()) << c.text << " " << c.pos << " " << c.len;
     }
-}
-
-TEST(Password, Pbkdf2KnownVectors)
-{
-    // RFC 7914 section 11 and the common PBKDF2-HMAC-SHA256 vectors.
-    EXPECT_EQ(pbkdf2Sha256("password", "salt", 1, 32).toHex(),
-              "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
-    EXPECT_EQ(pbkdf2Sha256("password", "salt", 4096, 32).toHex(),
-              "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a");
-    EXPECT_EQ(pbkdf2Sha256("passwd", "salt", 1, 64).toHex(),
-              "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
-              "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
-}
-
-TEST(Password, HashAndVerify)
-{
-    const QString h1 = hashPassword(QStringLiteral("segredo"));
-    const QString h2 = hashPassword(QStringLiteral("segredo"));
-    EXPECT_NE(h1, h2) << "each hash has its own salt";
-    EXPECT_FALSE(h1.contains(QLatin1String("segredo")));
-    EXPECT_TRUE(verifyPassword(QStringLiteral("segredo"), h1));
-    EXPECT_FALSE(verifyPassword(QStringLiteral("Segredo"), h1));
-    EXPECT_FALSE(verifyPassword(QString(), h1));
-    for (const char* bad : {"", "segredo", "pbkdf2-sha256$x$AA==$AA==", "md5$1$AA==$AA==", "pbkdf2-sha256$1$$"})
-        EXPECT_FALSE(verifyPassword(QStringLiteral("segredo"), QLatin1String(bad))) << bad;
 }

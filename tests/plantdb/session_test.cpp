@@ -1,9 +1,11 @@
-// Sessions: opening, authentication, role and privileges, session company, permissions, clock,
-// and the Oracle built-ins as the connection sees them.
+// Sessions: opening, authentication, role and privileges, what a session may not do, session
+// company, permissions, clock, the Oracle built-ins as the connection sees them, password hashes.
+#include "plantdb/password.h"
 #include "plantdb_fixture.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QElapsedTimer>
 
 using namespace plantdb_test;
 
@@ -237,4 +239,155 @@ TEST_F(Session, NlsSetUpChangesTheDefaultDateFormat)
     EXPECT_EQ(c->text("SELECT to_char('2024-03-05')"), "2024-03-05 00:00:00");
     c->value("SELECT vardo__set_nls_parameters()");
     EXPECT_EQ(c->text("SELECT to_char('2024-03-05')"), "05/03/2024 00:00:00");
+}
+
+namespace {
+
+std::string changedFiles(const std::map<QString, QByteArray>& before, const std::map<QString, QByteArray>& after)
+{
+    std::string out;
+    for (const auto& [name, sum] : after) {
+        auto it = before.find(name);
+        if (it == before.end())
+            out += " new:" + name.toStdString();
+        else if (it->second != sum)
+            out += " changed:" + name.toStdString();
+    }
+    for (const auto& [name, sum] : before)
+        if (!after.count(name))
+            out += " gone:" + name.toStdString();
+    return out;
+}
+
+// A plant database with a little data in its schemas, in a folder of its own.
+class SessionRights : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        path_ = dir_.filePath(QStringLiteral("plant.db"));
+        plantdb::createEmpty(path_, QString::fromLatin1(kRolePassword));
+        plantdb::runScript(path_, QStringLiteral(
+            "INSERT INTO VARDO.USUARIO_EMPRESA VALUES ('ESCALA', 1);"
+            "INSERT INTO VARDO_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Um');"
+            "INSERT INTO VARDO_PEC.CURRAL (ID_CURRAL, CODIGO_EMPRESA, NUMERO, CAPACIDADE) VALUES (1, 1, '12', 50);"));
+    }
+    bool role() const { return GetParam(); }
+
+    QTemporaryDir dir_;
+    QString path_;
+};
+
+std::string roleName(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "WithRole" : "WithoutRole";
+}
+
+} // namespace
+
+// Every hostile statement fails with its error, on a session of its own, and leaves every file of
+// the folder as it was (checked after the connection closed, so nothing is left pending).
+TEST_P(SessionRights, HostileStatementsFailAndChangeNoFile)
+{
+    const auto before = folderSums(dir_.path());
+    for (const HostileCase& h : hostileStatements()) {
+        {
+            auto c = session(path_, QString::fromLatin1(plantdb::kDemoUser), QString::fromLatin1(plantdb::kDemoPassword), role());
+            for (const HostileStep& step : h.steps) {
+                if (!step.sql)
+                    continue;
+                const std::string sql = hostileSql(step, dir_.path());
+                const std::string error = c->scriptError(sql);
+                EXPECT_NE(error.find(step.error), std::string::npos) << h.what << ": " << sql << " -> \"" << error << "\"";
+            }
+            // The session is still the same afterwards.
+            EXPECT_EQ(c->text("SELECT DUMMY FROM DUAL"), "X") << h.what;
+            EXPECT_EQ(c->text("PRAGMA query_only"), "1") << h.what;
+        }
+        const auto after = folderSums(dir_.path());
+        EXPECT_TRUE(after == before) << h.what << ":" << changedFiles(before, after);
+    }
+}
+
+// What the report needs stays possible: reading the schemas (with the role), the functions, the
+// session company, read-only pragmas, common table expressions.
+TEST_P(SessionRights, WhatTheReportNeedsWorks)
+{
+    const auto before = folderSums(dir_.path());
+    {
+        auto c = session(path_, QString::fromLatin1(plantdb::kDemoUser), QString::fromLatin1(plantdb::kDemoPassword), role());
+        // value nullptr: any result.
+        const struct { const char* sql; const char* value; bool needsRole; } cases[] = {
+            {"SELECT DUMMY FROM DUAL", "X", false},
+            {"SELECT count(*) FROM DUAL", "1", false},
+            {"SELECT vardo__pkg_vardo__set_empresa(1)", nullptr, false},
+            {"SELECT vardo__pkg_vardo__get_empresa()", "1", false},
+            {"SELECT vardo__permissao_empresa(1)", "1", false},
+            {"SELECT escala_user()", "ESCALA", false},
+            {"SELECT length(escala_sysdate())", "19", false},
+            {"SELECT nvl(NULL, decode(1, 1, to_char(2.5)))", "2.5", false},
+            {"SELECT json_extract('{\"a\": 7}', '$.a') + abs(-1) + instr('ab', 'b')", "10", false},
+            {"SELECT strftime('%Y', '2026-12-15') || substr('abc', 0, 1)", "2026a", false},
+            {"WITH n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3) SELECT count(*) FROM n", "3", false},
+            {"PRAGMA user_version", "0", false},
+            {"PRAGMA VARDO_PEC.application_id", "1163084609", false},
+            {"PRAGMA VARDO_PEC.table_info(CURRAL)", "0", false},
+            {"SELECT count(*) FROM sqlite_master", "1", false},
+            {"SELECT RAZAO_SOCIAL FROM VARDO_FIS.EMPRESA", "Um", true},
+            {"SELECT count(*) FROM VARDO_PEC.CURRAL", "1", true},
+            {"SELECT count(*) FROM EMPRESA", "1", true},
+            {"SELECT max(r) FROM (SELECT rank() OVER (ORDER BY NUMERO) r FROM VARDO_PEC.CURRAL)", "1", true},
+            {"SELECT vardo_pec__pkg_lote_abate__currais(1, 1, 0, 0)", nullptr, true},
+        };
+        for (const auto& k : cases) {
+            if (k.needsRole && !role()) {
+                EXPECT_NE(c->scriptError(k.sql), "") << k.sql;
+                continue;
+            }
+            try {
+                const auto v = c->value(k.sql);
+                if (k.value) {
+                    EXPECT_EQ(v.value_or("<NULL>"), k.value) << k.sql;
+                }
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << k.sql << ": " << e.what();
+            }
+        }
+    }
+    const auto after = folderSums(dir_.path());
+    EXPECT_TRUE(after == before) << changedFiles(before, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, SessionRights, ::testing::Bool(), roleName);
+
+TEST(Password, HashAndVerify)
+{
+    using namespace plantdb::detail;
+    const QString h1 = hashPassword(QStringLiteral("segredo"));
+    const QString h2 = hashPassword(QStringLiteral("segredo"));
+    EXPECT_TRUE(h1.startsWith(QLatin1String("$argon2id$v=19$m=4096,t=1,p=1$"))) << h1.toStdString();
+    EXPECT_NE(h1, h2) << "each hash has its own salt";
+    EXPECT_FALSE(h1.contains(QLatin1String("segredo")));
+    EXPECT_TRUE(verifyPassword(QStringLiteral("segredo"), h1));
+    EXPECT_TRUE(verifyPassword(QStringLiteral("segredo"), h2));
+    EXPECT_FALSE(verifyPassword(QStringLiteral("Segredo"), h1));
+    EXPECT_FALSE(verifyPassword(QStringLiteral("segredo "), h1));
+    EXPECT_FALSE(verifyPassword(QString(), h1));
+    const QString accented = hashPassword(QStringLiteral("ação-é"));
+    EXPECT_TRUE(verifyPassword(QStringLiteral("ação-é"), accented));
+    EXPECT_FALSE(verifyPassword(QStringLiteral("acao-e"), accented));
+
+    // Malformed texts, hashes of other kinds, and limits no build of this program writes (a
+    // tampered file asking for 4 GiB or a million passes) are refused without trying them.
+    QString huge = h1;
+    huge.replace(QLatin1String("m=4096"), QLatin1String("m=4194304"));
+    QString slow = h1;
+    slow.replace(QLatin1String("t=1"), QLatin1String("t=1000000"));
+    QString lanes = h1;
+    lanes.replace(QLatin1String("p=1"), QLatin1String("p=4"));
+    QString argon2i = h1;
+    argon2i.replace(QLatin1String("$argon2id$"), QLatin1String("$argon2i$"));
+    const QString bad[] = {QString(), QStringLiteral("segredo"), h1.left(h1.size() - 4), huge, slow, lanes, argon2i,
+                           QStringLiteral("pbkdf2-sha256$10000$AA==$AA=="), h1 + QStringLiteral("é")};
+    for (const QString& b : bad)
+        EXPECT_FALSE(verifyPassword(QStringLiteral("segredo"), b)) << b.toStdString();
 }

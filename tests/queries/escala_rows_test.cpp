@@ -97,6 +97,28 @@ TEST_F(EscalaTest, SequenceZeroAndMissingSequenceGetNoRange)
     EXPECT_EQ(semSequencia, 2);
 }
 
+TEST_F(EscalaTest, DatasetKeepsUnnumberedLotsAfterEveryNumberedBlock)
+{
+    // Lots without a sequence entered first, a lot of sequence 0 and two numbered blocks.
+    plant(loteSimples(1, QStringLiteral("NULL"), {{kBoi, 5}}) + loteSimples(2, QStringLiteral("2"), {{kBoi, 7}}) +
+          loteSimples(3, QStringLiteral("0"), {{kVaca, 3}}) + loteSimples(4, QStringLiteral("NULL"), {{kVaca, 4}}) +
+          loteSimples(5, QStringLiteral("1"), {{kBoi, 9}}) + loteSimples(6, QStringLiteral("1"), {{kBoi, 2}}));
+    const auto rows = escala();
+    QStringList quebras;
+    for (const Row& r : rows)
+        quebras << (r.value(QStringLiteral("QUEBRA")).isNull() ? QStringLiteral("-") : text(r, "QUEBRA"));
+    EXPECT_EQ(quebras, (QStringList{"0", "1", "1", "2", "-", "-"}));
+    // The dataset's order is the statement's.
+    const esc::data::ResultSet statement = data->Q_Relatorio.openAll();
+    ASSERT_EQ(statement.rows.size(), rows.size());
+    const int quebra = data->cds_Relatorio.fieldByName(QStringLiteral("QUEBRA")).index();
+    const int indice = data->cds_Relatorio.fieldByName(QStringLiteral("INDICE_SEQUENCIA")).index();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(statement.rows[i][size_t(quebra)], rows[i].value(QStringLiteral("QUEBRA"))) << i;
+        EXPECT_EQ(statement.rows[i][size_t(indice)], rows[i].value(QStringLiteral("INDICE_SEQUENCIA"))) << i;
+    }
+}
+
 TEST_F(EscalaTest, LotsOfOneSequenceOnTwoLinesFormOneBlock)
 {
     // Same sequence on a line of company 1 and a line of company 2, under "<Todas>".

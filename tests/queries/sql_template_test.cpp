@@ -91,7 +91,7 @@ TEST(EscalaSql, StatementsAreCleanText)
         EXPECT_FALSE(text.contains(QStringLiteral("(+)")));
         // Both halves and every stage.
         EXPECT_EQ(text.count(QStringLiteral("UNION ALL")), 1);
-        for (const char* alias : {") TMP2", ") TMP3", ") z", ") TMP4", ") TMP5", ") TMP6", ") TMP7", ") TMP8"})
+        for (const char* alias : {") TMP2", ") TMP3", ") z", ") TMP4", ") TMP5", ") TMP6", ") TMP8"})
             EXPECT_TRUE(text.contains(QString::fromLatin1(alias))) << alias;
         EXPECT_TRUE(text.contains(QStringLiteral(":previsao = 0")));
         EXPECT_TRUE(text.contains(QStringLiteral(":previsao = 1")));
@@ -138,11 +138,15 @@ TEST(EscalaSql, ParameterValuesFollowTheOptions)
 }
 
 // The legend's core is the schedule text with exactly the two stated changes: the destination
-// description carried, and empty pens and guides instead of the two function calls.
+// description carried, and empty pens and guides instead of the two function calls. It takes the
+// rows without the schedule's final order, which a grouping does not keep.
 TEST(EscalaSql, LegendCoreDiffersOnlyWhereItShould)
 {
-    const QStringList escala = escalaAbateSql();
+    QStringList escala = escalaAbateSql();
     const QStringList legenda = legendaSql();
+    ASSERT_TRUE(escala.last().trimmed().startsWith(QStringLiteral("ORDER BY TMP8.QUEBRA NULLS LAST")));
+    escala.removeLast();
+    EXPECT_FALSE(legenda.join(QLatin1Char('\n')).contains(QStringLiteral("TMP8.QUEBRA NULLS LAST")));
     // Locate the core inside the legend: it is the schedule's first line up to its last.
     const qsizetype start = legenda.indexOf(escala.first());
     ASSERT_GE(start, 0);
@@ -168,11 +172,12 @@ TEST(EscalaSql, LegendCoreDiffersOnlyWhereItShould)
     for (const QString& l : escalaOnly)
         EXPECT_TRUE(l.contains(QStringLiteral("CURRAIS(")) || l.contains(QStringLiteral("GTA_LOTE_ABATE("))) << l.toStdString();
     EXPECT_EQ(escalaOnly.size(), 4);
-    // Both halves add it in stage 1 and pass it on where a stage lists its columns: the grouping
-    // (select list and key list), the deduction, the block position and the final column list
-    // (the running total and the range stages take all columns of the stage below).
+    // Both halves add it in stage 1's lot table and pass it on where a stage lists its columns:
+    // stage 1 itself, the grouping (select list and key list), the deduction, the block position
+    // and the final column list (the running total and the range stages take all columns of the
+    // stage below).
     EXPECT_EQ(descricao.count(QStringLiteral("DA.DESCRICAO DESCRICAO_DESTINO,")), 2);
-    EXPECT_EQ(descricao.size(), 2 * 6);
+    EXPECT_EQ(descricao.size(), 2 * 7);
     // And the grouping select around the core.
     const QString text = legenda.join(QLatin1Char('\n'));
     EXPECT_TRUE(text.contains(QStringLiteral("group by  z.prioridade, z.sigla, z.descricao_destino")));

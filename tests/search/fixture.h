@@ -26,6 +26,7 @@ inline std::unique_ptr<esc::data::Connection> connectTo(const QString& path)
 }
 
 // main.PESSOA (open to the demo user without the role): ID, NOME, CIDADE, VALOR, ATIVO.
+// main.EMPRESA_PESQUISA: companies with the plant's long column names and values.
 inline const char* const kScript[] = {
     "CREATE TABLE main.PESSOA (ID INTEGER, NOME VARCHAR(40), CIDADE VARCHAR(40), VALOR INTEGER, ATIVO INTEGER)",
     "INSERT INTO main.PESSOA VALUES (1, 'Ana Souza', 'Recife', 10, 1)",
@@ -33,6 +34,13 @@ inline const char* const kScript[] = {
     "INSERT INTO main.PESSOA VALUES (3, 'Bruno Ana', 'Recife', 30, 1)",
     "INSERT INTO main.PESSOA VALUES (4, 'ação Lima', 'Olinda', 40, 0)",
     "INSERT INTO main.PESSOA VALUES (5, NULL, 'Natal', 50, 1)",
+    "CREATE TABLE main.EMPRESA_PESQUISA (CODIGO_EMPRESA INTEGER, RAZAO_SOCIAL VARCHAR(100), SIF VARCHAR(20),"
+    " CIDADE VARCHAR(60), UF VARCHAR(2), ATIVO INTEGER)",
+    "INSERT INTO main.EMPRESA_PESQUISA VALUES (1, 'Frigorífico Vale do Araguaia Ltda', '4121', 'Barra do Garças', 'MT', 1)",
+    "INSERT INTO main.EMPRESA_PESQUISA VALUES (2, 'Frigorífico Serra Azul S.A.', '3250', 'São José do Rio Preto', 'SP', 1)",
+    "INSERT INTO main.EMPRESA_PESQUISA VALUES (3, 'Cooperativa Agroindustrial dos Pecuaristas do Oeste', '2788',"
+    " 'Cascavel', 'PR', 0)",
+    "INSERT INTO main.EMPRESA_PESQUISA VALUES (12, 'Abatedouro Rio Verde Ltda', NULL, 'Rio Verde', 'GO', 1)",
 };
 
 class SearchDb : public ::testing::Test {

@@ -212,6 +212,52 @@ TEST_F(SearchDialog, RowidIsHiddenFromGridAndColumnList)
     EXPECT_EQ(v.toInt(), 1);
 }
 
+TEST_F(SearchDialog, ColumnListAlwaysHasARealColumn)
+{
+    // DefaultField counts a ROWID column; when it picks the ROWID entry itself or lies beyond the
+    // list, the nearest real column is chosen, and a search names that column.
+    struct Case {
+        const char* sql;
+        int defaultField;
+        const char* column;
+    };
+    const Case cases[] = {
+        {"SELECT ROWID, ID, NOME FROM PESSOA", 1, "ID"},
+        {"SELECT ID, NOME, ROWID FROM PESSOA", 3, "NOME"},
+        {"SELECT ID, NOME FROM PESSOA", 9, "NOME"},
+        {"SELECT ID, NOME FROM PESSOA", 0, "ID"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sql) + " / " + std::to_string(c.defaultField));
+        QString chosen;
+        QStringList text;
+        run(QString::fromUtf8(c.sql), 1, c.defaultField, 3, pgWordSearch, {}, [&](TF_PesquisaGlobal7& d) {
+            chosen = d.ComboBox1->currentText();
+            d.Word_Search->setText(QStringLiteral("9"));
+            QTest::keyClick(d.Word_Search, Qt::Key_Return);
+            text = d.query.sql();
+        });
+        EXPECT_EQ(chosen, QString::fromUtf8(c.column));
+        EXPECT_TRUE(text.contains(QStringLiteral("WHERE Upper(\"%1\") LIKE :PESQUISA_VALOR").arg(chosen)))
+            << text.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(text.join(QLatin1Char('\n')).contains(QStringLiteral("\"\""))) << text.join(QLatin1Char('\n')).toStdString();
+    }
+
+    // Nothing to search but the ROWID: the search keeps every row and names no column.
+    QList<int> count;
+    QStringList text;
+    run(QStringLiteral("SELECT ROWID FROM PESSOA"), 1, 1, 3, pgWordSearch, {}, [&](TF_PesquisaGlobal7& d) {
+        EXPECT_EQ(d.ComboBox1->count(), 0);
+        d.Word_Search->setText(QStringLiteral("x"));
+        QTest::keyClick(d.Word_Search, Qt::Key_Return);
+        count << d.cdsMain->recordCount();
+        text = d.query.sql();
+    });
+    EXPECT_EQ(count, QList<int>{5});
+    EXPECT_TRUE(text.contains(QStringLiteral("WHERE 1 = 1"))) << text.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(errors_->isEmpty()) << errors_->join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(SearchDialog, KeysAndConfirmingAnEmptyList)
 {
     // Esc cancels.

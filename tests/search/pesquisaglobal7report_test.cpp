@@ -227,15 +227,61 @@ TEST_F(MultipleChoice, ActiveFilter)
     EXPECT_TRUE(errors_->isEmpty()) << errors_->join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(MultipleChoice, AtivoInsideAnotherWordWithoutSuchColumn)
+TEST_F(MultipleChoice, ActiveFilterOnlyForAResultColumnNamedAtivo)
 {
-    bool filterShown = false;
-    run(QStringLiteral("SELECT ID, NOME FROM PESSOA WHERE NOME <> 'INATIVOS'"), false, [&](TF_PesquisaGlobal7Report& d) {
-        filterShown = !d.pnlAtivo->isHidden();
+    // The word elsewhere in the text (a literal, part of another column's name) offers no filter;
+    // a result column whose upper-case name is ATIVO does.
+    struct Case {
+        const char* sql;
+        bool multiple;
+        bool filter;
+        QList<int> rows; // at show: "Contendo" with the empty word, only active rows when filtered
+    };
+    const Case cases[] = {
+        {"SELECT ID, NOME FROM PESSOA WHERE NOME <> 'INATIVO' AND ID <= 3", false, false, {1, 2, 3}},
+        {"SELECT ID, NOME, ATIVO AS ATIVO_X FROM PESSOA WHERE ID <= 3", false, false, {1, 2, 3}},
+        {"SELECT ID, NOME, ATIVO AS ativo FROM PESSOA WHERE ID <= 3", false, true, {1, 3}},
+        {"SELECT 0 AS SEL, ID, NOME, ATIVO FROM PESSOA", true, true, {1, 3}},
+        // Nothing left to search once SEL and the flag are out of the list: every active row.
+        {"SELECT 0 AS SEL, ATIVO FROM PESSOA", true, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        bool filterShown = false;
+        QList<int> rows;
+        int count = -1;
+        QString text;
+        run(QString::fromUtf8(c.sql), c.multiple, [&](TF_PesquisaGlobal7Report& d) {
+            filterShown = !d.pnlAtivo->isHidden();
+            if (d.cdsMain->findField(QStringLiteral("ID")))
+                rows = ids(d);
+            count = d.cdsMain->recordCount();
+            text = d.query.sqlText();
+        });
+        EXPECT_EQ(filterShown, c.filter);
+        if (c.rows.isEmpty()) {
+            EXPECT_EQ(count, 3); // ATIVO = 1 on rows 1, 3 and 5
+        } else {
+            EXPECT_EQ(rows, c.rows);
+        }
+        EXPECT_EQ(text.contains(QStringLiteral("AND ATIVO = 1")), c.filter) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("\"\""))) << text.toStdString();
+        expectDefaults();
+    }
+    EXPECT_TRUE(errors_->isEmpty()) << errors_->join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(MultipleChoice, DefaultFieldBeyondTheListSearchesTheNearestColumn)
+{
+    dlg->parametrosPesquisa.DefaultField = 7;
+    QString chosen;
+    QString text;
+    run(kMulti, true, [&](TF_PesquisaGlobal7Report& d) {
+        chosen = d.ComboBox1->currentText();
+        text = d.query.sqlText();
     });
-    EXPECT_TRUE(filterShown);
-    EXPECT_FALSE(errors_->isEmpty()); // the first search names a column the query does not have
-    expectDefaults();
+    EXPECT_EQ(chosen, QStringLiteral("NOME"));
+    EXPECT_TRUE(text.contains(QStringLiteral("WHERE Upper(\"NOME\") LIKE :PESQUISA_VALOR"))) << text.toStdString();
 }
 
 TEST_F(MultipleChoice, RefusedParametersAreReset)

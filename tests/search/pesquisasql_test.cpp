@@ -106,4 +106,14 @@ TEST(PesquisaSql, MultipleChoiceTextWithActiveFilter)
     }
     e.campoAtivo = QStringLiteral("ATIVO = 1 OR 1");
     EXPECT_THROW(montaSql(e), esc::EConvertError);
+
+    // No column to search: a condition that keeps every row, still continued by the flag line.
+    e.campoAtivo = QStringLiteral("ATIVO");
+    e.ativos = true;
+    e.inativos = false;
+    e.coluna.clear();
+    const SqlMontado m = montaSql(e);
+    EXPECT_EQ(m.linhas, (QStringList{"SELECT T.*  FROM (", e.sql, ") T ", "/* Clausula WHERE */", "WHERE 1 = 1",
+                                     "/* Clausula ORDER BY */", "AND ATIVO = 1"}));
+    EXPECT_TRUE(m.valor.isNull());
 }

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 
 using esc::data::ClientDataSet;
 using esc::data::DataType;
@@ -167,5 +168,106 @@ TEST_F(Session, SetUpStopsAtTheFirstFailingStep)
     EXPECT_THROW(GetEmpresaAtual(), esc::EDatabaseError);
     EXPECT_TRUE(Global_Library->DBXConnection->connected());
 }
+
+// A company code is a whole number a 32-bit signed integer holds: anything else is refused before
+// it reaches the database, and the session company stays as it was.
+struct CompanyCodeCase {
+    const char* label;
+    double value;
+    const char* shown; // how the refusal names the value; nullptr = accepted
+};
+
+class CompanyCode : public Session, public ::testing::WithParamInterface<CompanyCodeCase> {};
+
+TEST_P(CompanyCode, IsAWholeNumberInTheSigned32BitRange)
+{
+    const CompanyCodeCase& c = GetParam();
+    Global_Library->SetEmpresa(5);
+    if (!c.shown) {
+        EXPECT_TRUE(isCompanyCode(c.value));
+        Global_Library->SetEmpresa(c.value);
+        EXPECT_EQ(GetEmpresaAtual().toInt(), int(c.value));
+        return;
+    }
+    EXPECT_FALSE(isCompanyCode(c.value));
+    try {
+        Global_Library->SetEmpresa(c.value);
+        ADD_FAILURE() << "accepted";
+    } catch (const esc::EConvertError& e) {
+        EXPECT_EQ(e.message().toStdString(),
+                  QStringLiteral("Código de empresa inválido: %1. O código da empresa é um número inteiro "
+                                 "de -2.147.483.648 a 2.147.483.647.")
+                      .arg(QString::fromUtf8(c.shown))
+                      .toStdString());
+    }
+    EXPECT_EQ(GetEmpresaAtual().toInt(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompanyCode,
+    ::testing::Values(CompanyCodeCase{"huge", 1e308, "1E+308"},
+                      CompanyCodeCase{"infinity", HUGE_VAL, "infinito"},
+                      CompanyCodeCase{"minus infinity", -HUGE_VAL, "menos infinito"},
+                      CompanyCodeCase{"not a number", std::nan(""), "NaN (não é um número)"},
+                      CompanyCodeCase{"2^32 + 1", 4294967297.0, "4.294.967.297"},
+                      CompanyCodeCase{"beyond 2^53", 9.1e15, "9,1E+15"},
+                      CompanyCodeCase{"a fraction", 2.5, "2,5"},
+                      CompanyCodeCase{"one past the top", 2147483648.0, "2.147.483.648"},
+                      CompanyCodeCase{"one below the bottom", -2147483649.0, "-2.147.483.649"},
+                      CompanyCodeCase{"top", 2147483647.0, nullptr},
+                      CompanyCodeCase{"bottom", -2147483648.0, nullptr},
+                      CompanyCodeCase{"all companies", 0.0, nullptr},
+                      CompanyCodeCase{"negative zero", -0.0, nullptr},
+                      CompanyCodeCase{"whole in a double", 7.0, nullptr}));
+
+// The session's errors say in Portuguese what failed; the cause follows; no statement and no
+// password in the main text.
+struct SessionErrorCase {
+    const char* label;
+    std::function<void(const QString& db)> arrange;
+    std::function<void()> run;
+    QString message; // the whole main text, or its first line when `exact` is false
+    bool exact;
+};
+
+class SessionError : public Session, public ::testing::WithParamInterface<SessionErrorCase> {};
+
+TEST_P(SessionError, SaysWhatFailedInPortuguese)
+{
+    const SessionErrorCase& c = GetParam();
+    c.arrange(db_);
+    try {
+        c.run();
+        ADD_FAILURE() << "no error";
+    } catch (const esc::Exception& e) {
+        EXPECT_EQ((c.exact ? e.message() : e.headline()).toStdString(), c.message.toStdString());
+        EXPECT_FALSE(e.message().contains(QStringLiteral("SET ROLE"), Qt::CaseInsensitive)) << e.what();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("Wr0ng"))) << e.what();
+        EXPECT_FALSE(e.details().contains(QStringLiteral("Wr0ng"))) << e.what();
+    }
+    qputenv("ESCALA_ROLE_PASSWORD", kRole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionError,
+    ::testing::Values(
+        SessionErrorCase{"no role password configured", [](const QString&) { qunsetenv("ESCALA_ROLE_PASSWORD"); },
+                         [] { GetEmpresaAtual(); },
+                         QStringLiteral("Não foi possível ler a empresa da sessão.\n"
+                                        "A senha do papel do banco de dados não está configurada (ESCALA_ROLE_PASSWORD "
+                                        "ou role_password no arquivo de configuração)."),
+                         true},
+        SessionErrorCase{"wrong role password", [](const QString&) { qputenv("ESCALA_ROLE_PASSWORD", "Wr0ng-r0le"); },
+                         [] { Global_Library->DBXConnection->open(); },
+                         QStringLiteral("Não foi possível ativar o papel VARDO_USER do banco de dados."), false},
+        SessionErrorCase{"no session module",
+                         [](const QString&) {
+                             delete Global_Library;
+                             Global_Library = nullptr;
+                         },
+                         [] { GetDataHoraServidor(); },
+                         QStringLiteral("Não foi possível ler a data e hora do servidor do banco de dados.\n"
+                                        "A sessão do banco de dados não está disponível: a biblioteca não foi iniciada."),
+                         true}));
 
 } // namespace

@@ -5,6 +5,7 @@ bin="$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export ESCALA_ROLE_PASSWORD=cli-role ESCALA_CONFIG=/nonexistent QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="$work/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
 today=2026-03-10
 "$bin/escala-plantdb" create --demo "$work/plant.db" --today "$today" >/dev/null
 fail() { echo "FAIL: $*"; exit 1; }
@@ -41,10 +42,15 @@ expect_error() {
   if "$bin/escala-report" "$@" >"$work/out" 2>"$work/err"; then fail "accepted: $*"; fi
   grep -v XDG_RUNTIME_DIR "$work/err" > "$work/err2" || true
   [ "$(wc -l < "$work/err2")" = 1 ] || { cat "$work/err2"; fail "not one line: $*"; }
-  grep -q "$want" "$work/err2" || { cat "$work/err2"; fail "message for $*"; }
+  grep -q -e "$want" "$work/err2" || { cat "$work/err2"; fail "message for $*"; }
 }
-expect_error "not a valid date" --database "$work/plant.db" --date 2026-02-30 --csv -
-expect_error "unknown option" --database "$work/plant.db" --bogus --csv -
+expect_error "não é uma data válida" --database "$work/plant.db" --date 2026-02-30 --csv -
+expect_error "opção desconhecida" --database "$work/plant.db" --bogus --csv -
 expect_error "missing.db" --database "$work/missing.db" --csv -
-expect_error "no output" --database "$work/plant.db"
+expect_error "nenhuma saída" --database "$work/plant.db"
+for bad in abc -1 2.5 1e3 " 1" 9999999999999999; do
+  expect_error "--company: \"$bad\" não é um código" --database "$work/plant.db" --company "$bad" --csv -
+done
+expect_error "--line: \"x\" não é um código" --database "$work/plant.db" --line x --csv -
+expect_error "--dpi: \"9\" não é um número inteiro entre 10 e 1200" --database "$work/plant.db" --dpi 9 --png "$work/p"
 echo "escala-report: ok"

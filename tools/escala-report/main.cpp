@@ -10,22 +10,34 @@
 #include "platform/data/query.h"
 #include "platform/report/devices.h"
 #include "platform/report/generator.h"
+#include "platform/report/units.h"
 #include "reports/escala_abate/EscalaAbateReport.h"
 #include "reports/escala_abate/escala_sql.h"
 #include "session/SessionRoutines.h"
 #include "session/U_Global_Library.h"
+#include "tool_io.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QTextStream>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
 #include <unistd.h>
 
 namespace {
+
+using esc::tools::OutputFile;
+using esc::tools::OutputFolder;
+
+// A connection block is a few lines; anything larger is not one.
+constexpr qint64 kMaxConnectionBlock = 64 * 1024;
 
 struct CliOptions {
     QString connectionFile;
@@ -43,45 +55,59 @@ struct CliOptions {
 };
 
 const char* kUsage =
-    "usage: escala-report (--database PATH | --connection FILE) [options] outputs...\n"
-    "connection:\n"
-    "  --database PATH       embedded plant database file (demo user, driver SQLite; the session\n"
-    "                        company is --company, or 1 for --company 0 or none)\n"
-    "  --connection FILE     NAME=VALUE block as a host passes it (SERVER NAME, USER NAME,\n"
-    "                        PASSWORD, DEFAULT COMPANY); driver from the settings\n"
-    "report options (as on the options form):\n"
-    "  --company N           company code, 0 = <Todas> (default: the session company)\n"
-    "  --line N              production line id, 0 = <Todas> (default 0)\n"
-    "  --date YYYY-MM-DD     slaughter date (default today)\n"
-    "  --by-entry            pens in entry order (default: by slaughter sequence)\n"
-    "  --deduct-returns      deduct returned animals\n"
-    "  --gta                 transit-guide layout (default: purchase-order layout)\n"
-    "  --forecast            list the forecast of animals to be received\n"
-    "  --signature           print the inspector's signature line\n"
-    "  --remark TEXT         remark printed at the end of the report\n"
-    "outputs (at least one):\n"
-    "  --pdf FILE            the chosen layout as PDF\n"
-    "  --png DIR             one PNG per page (page-1.png, ...), at --dpi N (default 150)\n"
-    "  --print [PRINTER]     print to PRINTER; without a name: the print dialog in an interactive\n"
-    "                        session, else the default printer\n"
-    "  --csv FILE            the schedule dataset as CSV ('-' = standard output)\n"
-    "  --legend-csv FILE     the destination legend dataset as CSV ('-' = standard output)\n"
-    "  --timings             stage timings on standard error\n"
-    "settings: ESCALA_ROLE_PASSWORD, ESCALA_DRIVER, ESCALA_CONFIG (see README)\n";
+    "uso: escala-report (--database ARQUIVO | --connection ARQUIVO) [opções] saídas...\n"
+    "conexão:\n"
+    "  --database ARQUIVO    banco de dados embutido da planta (usuário de demonstração, driver\n"
+    "                        SQLite; empresa da sessão: --company, ou 1 sem --company ou com 0)\n"
+    "  --connection ARQUIVO  bloco NOME=VALOR como o programa hospedeiro o passa (SERVER NAME,\n"
+    "                        USER NAME, PASSWORD, DEFAULT COMPANY; até 64 KiB); driver das\n"
+    "                        configurações\n"
+    "opções do relatório (as do formulário):\n"
+    "  --company N           código da empresa, 0 = <Todas> (padrão: a empresa da sessão)\n"
+    "  --line N              linha de produção, 0 = <Todas> (padrão 0)\n"
+    "  --date AAAA-MM-DD     data do abate (padrão: hoje)\n"
+    "  --by-entry            currais por lançamento (padrão: por sequência)\n"
+    "  --deduct-returns      descontar devoluções\n"
+    "  --gta                 leiaute GTA (padrão: Ordem de Compra)\n"
+    "  --forecast            listar a previsão de recebimento de animais\n"
+    "  --signature           imprimir a assinatura do inspetor\n"
+    "  --remark TEXTO        observação impressa no fim do relatório\n"
+    "saídas (ao menos uma; '-' é a saída padrão):\n"
+    "  --pdf ARQUIVO         o leiaute escolhido em PDF\n"
+    "  --png PASTA           um PNG por página (page-1.png, ...), a --dpi N (padrão 150)\n"
+    "  --print [IMPRESSORA]  imprime em IMPRESSORA; sem nome: a caixa de impressão numa sessão\n"
+    "                        interativa, senão a impressora padrão\n"
+    "  --csv ARQUIVO         os dados da escala em CSV\n"
+    "  --legend-csv ARQUIVO  os dados da legenda de destinos em CSV\n"
+    "  --timings             tempos de cada etapa na saída de erro\n"
+    "Cada arquivo é gravado por inteiro ou não é gravado: um arquivo temporário ao lado do\n"
+    "destino toma o lugar dele só no fim. Um arquivo de nome começado por '--' se escreve './--nome'.\n"
+    "Saída: 0 sucesso, 2 opções inválidas, 1 erro de banco de dados ou de gravação.\n"
+    "configurações: ESCALA_ROLE_PASSWORD, ESCALA_DRIVER, ESCALA_CONFIG (veja o README)\n";
+
+void printError(const QString& message)
+{
+    std::fprintf(stderr, "escala-report: %s\n", message.simplified().toUtf8().constData());
+}
 
 [[noreturn]] void fail(const QString& message, int code = 1)
 {
-    std::fprintf(stderr, "escala-report: %s\n", message.simplified().toUtf8().constData());
+    printError(message);
     std::exit(code);
 }
 
-double number(const QString& option, const QString& text)
+// A bad option found after the options were read (exit status 2).
+struct UsageError {
+    QString message;
+};
+
+// A code (company, line): a whole number of decimal digits, as the database keeps them.
+double code(const QString& option, const QString& text)
 {
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok)
-        fail(QStringLiteral("%1: not a number: %2").arg(option, text), 2);
-    return v;
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,15}$"));
+    if (!digits.match(text).hasMatch())
+        fail(QStringLiteral("%1: \"%2\" não é um código (número inteiro de 0 a 999999999999999).").arg(option, text), 2);
+    return text.toDouble();
 }
 
 CliOptions parse(const QStringList& args)
@@ -91,21 +117,34 @@ CliOptions parse(const QStringList& args)
         const QString a = args[i];
         auto value = [&]() -> QString {
             if (i + 1 >= args.size())
-                fail(QStringLiteral("%1 needs a value").arg(a), 2);
+                fail(QStringLiteral("%1 precisa de um valor.").arg(a), 2);
             return args[++i];
+        };
+        // The file of an output option: a value that looks like an option is a forgotten value.
+        auto output = [&]() -> QString {
+            const QString v = value();
+            if (v.startsWith(QLatin1String("--")))
+                fail(QStringLiteral("%1: falta o arquivo (\"%2\" é uma opção; um arquivo com esse nome se escreve ./%2).")
+                         .arg(a, v), 2);
+            if (v.isEmpty())
+                fail(QStringLiteral("%1: o nome do arquivo está vazio.").arg(a), 2);
+            return v;
         };
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(kUsage, stdout);
+            QString error;
+            if (!esc::tools::finishStandardOutput(&error))
+                fail(error);
             std::exit(0);
         } else if (a == QLatin1String("--database")) o.database = value();
         else if (a == QLatin1String("--connection")) o.connectionFile = value();
-        else if (a == QLatin1String("--company")) o.company = number(a, value());
-        else if (a == QLatin1String("--line")) o.line = number(a, value());
+        else if (a == QLatin1String("--company")) o.company = code(a, value());
+        else if (a == QLatin1String("--line")) o.line = code(a, value());
         else if (a == QLatin1String("--date")) {
             const QString d = value();
             o.date = QDate::fromString(d, QStringLiteral("yyyy-MM-dd"));
             if (!o.date.isValid())
-                fail(QStringLiteral("--date: not a valid date (YYYY-MM-DD): %1").arg(d), 2);
+                fail(QStringLiteral("--date: \"%1\" não é uma data válida (AAAA-MM-DD).").arg(d), 2);
         }
         else if (a == QLatin1String("--by-entry")) o.byEntry = true;
         else if (a == QLatin1String("--deduct-returns")) o.deductReturns = true;
@@ -113,14 +152,20 @@ CliOptions parse(const QStringList& args)
         else if (a == QLatin1String("--forecast")) o.forecast = true;
         else if (a == QLatin1String("--signature")) o.signature = true;
         else if (a == QLatin1String("--remark")) o.remark = value();
-        else if (a == QLatin1String("--csv")) o.csv = value();
-        else if (a == QLatin1String("--legend-csv")) o.legendCsv = value();
-        else if (a == QLatin1String("--pdf")) o.pdf = value();
-        else if (a == QLatin1String("--png")) o.pngDir = value();
+        else if (a == QLatin1String("--csv")) o.csv = output();
+        else if (a == QLatin1String("--legend-csv")) o.legendCsv = output();
+        else if (a == QLatin1String("--pdf")) o.pdf = output();
+        else if (a == QLatin1String("--png")) {
+            o.pngDir = output();
+            if (o.pngDir == QLatin1String("-"))
+                fail(QStringLiteral("--png: as páginas vão para uma pasta, não para a saída padrão."), 2);
+        }
         else if (a == QLatin1String("--dpi")) {
-            o.dpi = int(number(a, value()));
+            const QString v = value();
+            static const QRegularExpression digits(QStringLiteral("^[0-9]{1,4}$"));
+            o.dpi = digits.match(v).hasMatch() ? v.toInt() : 0;
             if (o.dpi < 10 || o.dpi > 1200)
-                fail(QStringLiteral("--dpi: between 10 and 1200"), 2);
+                fail(QStringLiteral("--dpi: \"%1\" não é um número inteiro entre 10 e 1200.").arg(v), 2);
         }
         else if (a == QLatin1String("--print")) {
             o.print = true;
@@ -128,13 +173,67 @@ CliOptions parse(const QStringList& args)
                 o.printer = args[++i];
         }
         else if (a == QLatin1String("--timings")) o.timings = true;
-        else fail(QStringLiteral("unknown option %1 (see --help)").arg(a), 2);
+        else fail(QStringLiteral("opção desconhecida %1 (veja --help).").arg(a), 2);
     }
     if (o.database.isEmpty() == o.connectionFile.isEmpty())
-        fail(QStringLiteral("give exactly one of --database PATH or --connection FILE"), 2);
+        fail(QStringLiteral("informe uma, e só uma, de --database ARQUIVO ou --connection ARQUIVO."), 2);
     if (o.csv.isEmpty() && o.legendCsv.isEmpty() && o.pdf.isEmpty() && o.pngDir.isEmpty() && !o.print)
-        fail(QStringLiteral("no output: give --pdf, --png, --print, --csv or --legend-csv"), 2);
+        fail(QStringLiteral("nenhuma saída: informe --pdf, --png, --print, --csv ou --legend-csv."), 2);
     return o;
+}
+
+// The files of the plant database (and SQLite's journals beside them): never an output.
+QStringList databaseOwnFiles(const QString& database)
+{
+    QStringList files;
+    if (database.isEmpty())
+        return files;
+    for (const QString& f : plantdb::databaseFiles(database))
+        files << f << f + QStringLiteral("-journal") << f + QStringLiteral("-wal") << f + QStringLiteral("-shm");
+    return files;
+}
+
+// Refuses, before anything is written, an output that would overwrite a database file, and two
+// outputs that are the same file.
+void checkOutputs(const CliOptions& o, const QString& database)
+{
+    const QStringList own = databaseOwnFiles(database);
+    const std::pair<const char*, QString> files[] = {
+        {"--pdf", o.pdf}, {"--csv", o.csv}, {"--legend-csv", o.legendCsv}};
+    for (const auto& [option, file] : files) {
+        if (file.isEmpty() || file == QLatin1String("-"))
+            continue;
+        for (const QString& f : own)
+            if (esc::tools::sameFile(file, f))
+                throw UsageError{QStringLiteral("%1 %2: é um arquivo do banco de dados da planta %3; nada foi gravado.")
+                                     .arg(QLatin1String(option), file, database)};
+    }
+    if (!o.pngDir.isEmpty()) {
+        static const QRegularExpression page(QStringLiteral("^page-[0-9]+\\.png$"));
+        for (const QString& f : own) {
+            const QFileInfo info(f);
+            if (page.match(info.fileName()).hasMatch() && esc::tools::sameFile(info.absolutePath(), o.pngDir))
+                throw UsageError{QStringLiteral("--png %1: a pasta guarda o arquivo %2 do banco de dados da planta; "
+                                                "nada foi gravado.")
+                                     .arg(o.pngDir, f)};
+        }
+    }
+    for (size_t i = 0; i < std::size(files); ++i)
+        for (size_t j = i + 1; j < std::size(files); ++j) {
+            const QString& a = files[i].second;
+            const QString& b = files[j].second;
+            if (a.isEmpty() || b.isEmpty())
+                continue;
+            const bool bothStdout = a == QLatin1String("-") && b == QLatin1String("-");
+            const bool oneStdout = (a == QLatin1String("-")) != (b == QLatin1String("-"));
+            // Two outputs into one device (/dev/null) are harmless; into one file, one is lost.
+            const QFileInfo info(a);
+            const bool device = info.exists() && !info.isFile();
+            if (bothStdout || (!oneStdout && !device && esc::tools::sameFile(a, b)))
+                throw UsageError{QStringLiteral("%1 e %2 vão para o mesmo lugar (%3); escolha destinos diferentes.")
+                                     .arg(QLatin1String(files[i].first), QLatin1String(files[j].first),
+                                          bothStdout ? QStringLiteral("a saída padrão") : a)};
+        }
 }
 
 // CSV: a header with the dataset's column names, dates as YYYY-MM-DD, numbers without grouping.
@@ -167,18 +266,9 @@ QString csvValue(const esc::data::Field& f)
     return text;
 }
 
-void writeCsv(esc::data::ClientDataSet& ds, const QString& target)
+void writeCsv(esc::data::ClientDataSet& ds, QIODevice& device)
 {
-    QFile file;
-    if (target == QLatin1String("-")) {
-        if (!file.open(stdout, QIODevice::WriteOnly))
-            fail(QStringLiteral("cannot write to standard output"));
-    } else {
-        file.setFileName(target);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fail(QStringLiteral("cannot write %1: %2").arg(target, file.errorString()));
-    }
-    QTextStream out(&file);
+    QTextStream out(&device);
     out.setEncoding(QStringConverter::Utf8);
     QStringList header;
     for (const auto& f : ds.fields())
@@ -190,7 +280,41 @@ void writeCsv(esc::data::ClientDataSet& ds, const QString& target)
             row << csvValue(*f);
         out << row.join(QLatin1Char(',')) << '\n';
     }
-    out.flush();
+    out.flush(); // a failed write is kept by the device and reported by commit()
+}
+
+// One PNG per page into the folder's staging area.
+void writePng(esc::report::Generator& gen, OutputFolder& folder, const QString& dir, int dpi)
+{
+    // Pages an earlier output released are made again; each page is released once written.
+    for (int i = 0; i < gen.pageCount(); ++i)
+        if (!gen.holds(i)) {
+            gen.reset();
+            break;
+        }
+    for (int i = 0; gen.generateUntil(i); ++i) {
+        const std::shared_ptr<const esc::report::Page> held = gen.pagePtr(i);
+        const esc::report::Page& pg = *held;
+        QImage img(int(std::lround(esc::report::toDevice(pg.width, dpi))),
+                   int(std::lround(esc::report::toDevice(pg.height, dpi))), QImage::Format_RGB32);
+        if (img.isNull())
+            throw esc::Exception(QStringLiteral("Memória insuficiente para a página %1 a %2 dpi.").arg(i + 1).arg(dpi));
+        const int dpm = int(std::lround(dpi / 0.0254));
+        img.setDotsPerMeterX(dpm);
+        img.setDotsPerMeterY(dpm);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            esc::report::paintPage(p, pg, gen.fonts(), dpi);
+        }
+        const QString name = QStringLiteral("page-%1.png").arg(i + 1);
+        const bool saved = img.save(&folder.add(name), "PNG");
+        folder.finish(); // throws with the system's reason when a write failed
+        if (!saved)
+            throw esc::Exception(QStringLiteral("Não foi possível gravar %1: a imagem não pôde ser codificada.")
+                                     .arg(QDir(dir).filePath(name)));
+        gen.releasePage(i);
+    }
 }
 
 // The company of the chosen line as the options form finds it: the line list of the chosen
@@ -208,46 +332,65 @@ double lineCompany(esc::data::Connection& c, double company, double line)
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(const CliOptions& o)
 {
-    // A headless run needs no display; use one when it is there (the print dialog).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const CliOptions o = parse(app.arguments());
-
     QElapsedTimer total;
     total.start();
     auto stage = [&](const char* name, qint64& last) {
         if (o.timings)
-            std::fprintf(stderr, "%-10s %7.1f ms\n", name, double(total.nsecsElapsed() - last) / 1e6);
+            std::fprintf(stderr, "%s %7.1f ms\n", QString::fromUtf8(name).leftJustified(10).toUtf8().constData(),
+                         double(total.nsecsElapsed() - last) / 1e6);
         last = total.nsecsElapsed();
     };
     qint64 last = 0;
 
+    QByteArray block;
+    QString database = o.database;
+    if (!o.database.isEmpty()) {
+        // The session company (and so the logo) is the chosen company, or the plant's first.
+        const QByteArray company = QByteArray::number(o.company && *o.company > 0 ? qint64(*o.company) : qint64(1));
+        block = "SERVER NAME=" + o.database.toLocal8Bit() + "\nUSER NAME=" + plantdb::kDemoUser +
+                "\nPASSWORD=" + plantdb::kDemoPassword + "\nDEFAULT COMPANY=" + company + "\n";
+    } else {
+        try {
+            block = esc::tools::readBounded(o.connectionFile, kMaxConnectionBlock, QStringLiteral("o arquivo de conexão"));
+        } catch (const esc::Exception& e) {
+            printError(e.message());
+            return 1;
+        }
+        database = escala::ConnectionBlock::fromHost(block.constData()).value(QStringLiteral("SERVER NAME"));
+    }
     try {
+        checkOutputs(o, database);
+    } catch (const UsageError& e) {
+        printError(e.message);
+        return 2;
+    }
+
+    // Every output is opened before the database is touched and replaces its target only once
+    // the whole run succeeded; a failure on the way leaves every target as it was.
+    std::optional<OutputFile> csv, legendCsv, pdf;
+    std::optional<OutputFolder> png;
+    try {
+        if (!o.csv.isEmpty())
+            csv.emplace(o.csv).open();
+        if (!o.legendCsv.isEmpty())
+            legendCsv.emplace(o.legendCsv).open();
+        if (!o.pdf.isEmpty())
+            pdf.emplace(o.pdf).open();
+        if (!o.pngDir.isEmpty())
+            png.emplace(o.pngDir).open();
+
         if (!o.database.isEmpty())
             qputenv("ESCALA_DRIVER", "SQLite");
         TGlobal_Library session;
         Global_Library = &session;
-        QByteArray block;
-        if (!o.database.isEmpty()) {
-            // The session company (and so the logo) is the chosen company, or the plant's first.
-            const QByteArray company = QByteArray::number(o.company && *o.company > 0 ? *o.company : 1.0);
-            block = "SERVER NAME=" + o.database.toLocal8Bit() + "\nUSER NAME=" + plantdb::kDemoUser +
-                    "\nPASSWORD=" + plantdb::kDemoPassword + "\nDEFAULT COMPANY=" + company + "\n";
-        } else {
-            QFile f(o.connectionFile);
-            if (!f.open(QIODevice::ReadOnly))
-                fail(QStringLiteral("cannot read %1: %2").arg(o.connectionFile, f.errorString()), 2);
-            block = f.readAll();
-        }
+        struct Reset {
+            ~Reset() { Global_Library = nullptr; }
+        } reset;
         escala::applyConnectionBlock(*session.DBXConnection, escala::ConnectionBlock::fromHost(block.constData()));
         session.DBXConnection->open();
-        stage("connect", last);
+        stage("conexão", last);
 
         esc::reports::EscalaAbateFormOptions opts;
         opts.codigoEmpresa = o.company ? *o.company : double(GetEmpresaAtual().toInt());
@@ -263,27 +406,25 @@ int main(int argc, char** argv)
         esc::reports::EscalaAbateReport report(session.DBXConnection, [opts] { return opts; });
         esc::report::Report& layout =
             report.prepararRelatorio(lineCompany(*session.DBXConnection, opts.codigoEmpresa, opts.linha));
-        stage("query", last);
+        stage("consulta", last);
 
-        if (!o.csv.isEmpty())
-            writeCsv(report.cds_Relatorio, o.csv);
-        if (!o.legendCsv.isEmpty())
-            writeCsv(report.CDS_Legenda, o.legendCsv);
+        if (csv)
+            writeCsv(report.cds_Relatorio, csv->device());
+        if (legendCsv)
+            writeCsv(report.CDS_Legenda, legendCsv->device());
 
-        if (!o.pdf.isEmpty() || !o.pngDir.isEmpty()) {
+        if (pdf || png) {
             esc::report::Generator gen(layout);
             if (o.timings) {
                 gen.generateUntil(0);
-                stage("page 1", last);
+                stage("página 1", last);
             }
-            if (!o.pdf.isEmpty()) {
-                esc::report::exportPdf(gen, o.pdf);
+            if (pdf) {
+                esc::report::exportPdf(gen, pdf->device());
                 stage("pdf", last);
             }
-            if (!o.pngDir.isEmpty()) {
-                if (!QDir().mkpath(o.pngDir))
-                    fail(QStringLiteral("cannot create %1").arg(o.pngDir));
-                esc::report::exportPng(gen, QDir(o.pngDir).filePath(QStringLiteral("page-%1.png")), o.dpi);
+            if (png) {
+                writePng(gen, *png, o.pngDir, o.dpi);
                 stage("png", last);
             }
         }
@@ -293,15 +434,45 @@ int main(int argc, char** argv)
             const bool interactive =
                 isatty(STDIN_FILENO) && QGuiApplication::platformName() != QLatin1String("offscreen");
             if (!esc::reports::imprimir(layout, o.printer, interactive))
-                std::fprintf(stderr, "escala-report: printing cancelled\n");
-            stage("print", last);
+                std::fprintf(stderr, "escala-report: impressão cancelada\n");
+            stage("impressão", last);
         }
-        Global_Library = nullptr;
+        // Every write checked first, then the renames: one failing output keeps the others out too.
+        for (auto* f : {&csv, &legendCsv, &pdf})
+            if (*f)
+                (*f)->finish();
+        for (auto* f : {&csv, &legendCsv, &pdf})
+            if (*f)
+                (*f)->commit();
+        if (png)
+            png->commit();
     } catch (const std::exception& e) {
-        Global_Library = nullptr;
-        fail(QString::fromUtf8(e.what()));
+        printError(QString::fromUtf8(e.what()));
+        return 1;
     }
     if (o.timings)
         std::fprintf(stderr, "%-10s %7.1f ms\n", "total", double(total.nsecsElapsed()) / 1e6);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    esc::tools::prepareProcess();
+    esc::tools::removeTemporariesOnInterrupt();
+    // A headless run needs no display; use one when it is there (the print dialog).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    esc::app::ensureApplication(); // Qt's texts (the print dialog) in Portuguese
+    const CliOptions o = parse(app.arguments());
+    int status = run(o);
+    QString error;
+    if (!esc::tools::finishStandardOutput(&error) && status == 0) {
+        printError(error);
+        status = 1;
+    }
+    return status;
 }

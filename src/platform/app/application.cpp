@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
 
 namespace esc::app {
 
@@ -18,6 +21,57 @@ char g_argOffscreen[] = "offscreen";
 
 QApplication* g_own = nullptr;
 QString g_title = QStringLiteral("escala");
+
+// Qt's texts in Brazilian Portuguese, installed in `g_translatedApp`.
+QTranslator* g_qtTranslator = nullptr;
+QPointer<QCoreApplication> g_translatedApp;
+// The application object whose translations were looked at (once per object).
+QPointer<QCoreApplication> g_checkedApp;
+
+// True when some translation of Qt's own texts is installed: a few of its commonest texts come
+// back translated. (An English one cannot be told from none.)
+bool hasQtTranslation()
+{
+    static const char* const probes[][2] = {
+        {"QPlatformTheme", "Cancel"}, {"QPlatformTheme", "Close"}, {"QLineEdit", "&Undo"},
+        {"QWidgetTextControl", "&Undo"}, {"QPrintDialog", "Print"}};
+    for (const auto& p : probes)
+        if (QCoreApplication::translate(p[0], p[1]) != QLatin1String(p[1]))
+            return true;
+    return false;
+}
+
+void removeQtTranslation()
+{
+    if (!g_qtTranslator)
+        return;
+    if (g_translatedApp)
+        QCoreApplication::removeTranslator(g_qtTranslator);
+    delete g_qtTranslator;
+    g_qtTranslator = nullptr;
+    g_translatedApp = nullptr;
+}
+
+void installQtTranslation(QApplication* app)
+{
+    if (g_checkedApp == app)
+        return;
+    removeQtTranslation(); // one left behind in an application object that is gone
+    g_checkedApp = app;
+    if (hasQtTranslation())
+        return; // the host's own choice stands
+    auto* t = new QTranslator;
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!t->load(QStringLiteral("qtbase_pt_BR"), dir)) {
+        // Qt's texts stay in English; the library works on.
+        qWarning("escala: qtbase_pt_BR.qm not found in %s", qPrintable(dir));
+        delete t;
+        return;
+    }
+    QCoreApplication::installTranslator(t);
+    g_qtTranslator = t;
+    g_translatedApp = app;
+}
 
 bool hasDisplay()
 {
@@ -36,6 +90,7 @@ QApplication* ensureApplication()
         auto* app = qobject_cast<QApplication*>(core);
         if (!app)
             throw Exception(QStringLiteral("O aplicativo hospedeiro não oferece suporte a janelas."));
+        installQtTranslation(app);
         return app;
     }
     g_argc = 0;
@@ -47,6 +102,7 @@ QApplication* ensureApplication()
     g_argv[g_argc] = nullptr;
     g_own = new QApplication(g_argc, g_argv);
     g_own->setQuitOnLastWindowClosed(false);
+    installQtTranslation(g_own);
     return g_own;
 }
 
@@ -55,8 +111,15 @@ bool ownsApplication()
     return g_own != nullptr && QCoreApplication::instance() == g_own;
 }
 
+bool qtTranslationInstalled()
+{
+    return g_qtTranslator != nullptr && g_translatedApp && g_translatedApp == QCoreApplication::instance();
+}
+
 void releaseApplication()
 {
+    removeQtTranslation();
+    g_checkedApp = nullptr;
     if (!g_own)
         return;
     QApplication* app = g_own;

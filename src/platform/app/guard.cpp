@@ -3,6 +3,8 @@
 #include "platform/app/messageboxes.h"
 #include "platform/common/errors.h"
 
+#include <new>
+
 namespace esc::app {
 
 namespace {
@@ -19,10 +21,23 @@ QString exceptionText(std::exception_ptr e)
         std::rethrow_exception(e);
     } catch (const Exception& ex) {
         return ex.message();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Memória insuficiente para concluir a operação.");
     } catch (const std::exception& ex) {
-        return QString::fromUtf8(ex.what());
+        return QStringLiteral("Erro interno: %1").arg(QString::fromUtf8(ex.what()));
     } catch (...) {
         return QStringLiteral("Erro desconhecido.");
+    }
+}
+
+QString exceptionDetails(std::exception_ptr e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const Exception& ex) {
+        return ex.details();
+    } catch (...) {
+        return QString();
     }
 }
 
@@ -46,7 +61,7 @@ void handleException(std::exception_ptr e) noexcept
         if (handler())
             handler()(text);
         else
-            MessageBoxes::error(text);
+            MessageBoxes::error(text, nullptr, exceptionDetails(e));
     } catch (...) {
         // The handler itself failed: nothing more can be reported without risking the host.
     }

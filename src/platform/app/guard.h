@@ -1,7 +1,8 @@
 #pragma once
 // The exception guard every Qt slot and event handler of the library runs inside: esc::EAbort is
 // swallowed, any other exception goes to the application's handler (by default an error box with
-// the error's text). Nothing ever leaves a guard, so no exception crosses Qt's event loop.
+// the error's main text, its details in the box's details area). Nothing ever leaves a guard,
+// so no exception crosses Qt's event loop.
 #include <QString>
 #include <exception>
 #include <functional>
@@ -21,8 +22,10 @@ auto guardedSlot(F f)
     };
 }
 
-// The text shown for an exception (esc::Exception message, std::exception what(), or a fixed text).
+// The main text shown for an exception (esc::Exception message, a Portuguese text for anything
+// else), and its details (esc::Exception details; "" for anything else).
 QString exceptionText(std::exception_ptr e);
+QString exceptionDetails(std::exception_ptr e);
 
 // The application's handler for an exception that reached a guard (never called for EAbort).
 using ExceptionHandler = std::function<void(const QString& text)>;

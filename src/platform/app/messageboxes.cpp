@@ -3,6 +3,7 @@
 #include "platform/app/application.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace esc::app {
 
@@ -19,11 +20,19 @@ BeepSink& beepSink()
 }
 } // namespace
 
+int autoCloseMs()
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue("ESCALA_AUTOCLOSE_MS", &ok);
+    return ok && v > 0 ? v : 0;
+}
+
 QMessageBox::StandardButton MessageBoxes::show(MessageKind kind, const QString& title, const QString& text,
-                                               QMessageBox::StandardButtons buttons, QWidget* parent)
+                                               QMessageBox::StandardButtons buttons, QWidget* parent,
+                                               const QString& details)
 {
     if (sink())
-        return sink()(MessageRequest{kind, title, text, buttons});
+        return sink()(MessageRequest{kind, title, text, buttons, details});
     ensureApplication();
     QMessageBox::Icon icon = QMessageBox::Information;
     switch (kind) {
@@ -33,7 +42,18 @@ QMessageBox::StandardButton MessageBoxes::show(MessageKind kind, const QString& 
     case MessageKind::Question: icon = QMessageBox::Question; break;
     }
     QMessageBox box(icon, title, text, buttons, parent);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    if (const int ms = autoCloseMs()) {
+        // Closing answers with the box's escape button; a box without one ends with no answer.
+        QTimer::singleShot(ms, &box, [&box] {
+            if (!box.close())
+                box.done(QMessageBox::NoButton);
+        });
+    }
+    const int answer = box.exec();
+    return box.clickedButton() ? box.standardButton(box.clickedButton())
+                               : static_cast<QMessageBox::StandardButton>(answer);
 }
 
 QMessageBox::StandardButton MessageBoxes::warning(const QString& text, QWidget* parent)
@@ -46,9 +66,9 @@ QMessageBox::StandardButton MessageBoxes::information(const QString& text, QWidg
     return show(MessageKind::Information, applicationTitle(), text, QMessageBox::Ok, parent);
 }
 
-QMessageBox::StandardButton MessageBoxes::error(const QString& text, QWidget* parent)
+QMessageBox::StandardButton MessageBoxes::error(const QString& text, QWidget* parent, const QString& details)
 {
-    return show(MessageKind::Error, applicationTitle(), text, QMessageBox::Ok, parent);
+    return show(MessageKind::Error, applicationTitle(), text, QMessageBox::Ok, parent, details);
 }
 
 MessageBoxes::Sink MessageBoxes::setSink(Sink s)

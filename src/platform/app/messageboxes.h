@@ -1,6 +1,7 @@
 #pragma once
 // One seam for every message box and beep of the library: by default a real QMessageBox /
-// QApplication::beep(); tests install a sink that records the request instead.
+// QApplication::beep(); tests install a sink that records the request instead. Every real box
+// obeys the automation aid ESCALA_AUTOCLOSE_MS.
 #include <QMessageBox>
 #include <QString>
 #include <functional>
@@ -16,6 +17,7 @@ struct MessageRequest {
     QString title;
     QString text;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QString details; // shown only in the box's details area ("" = none)
 };
 
 class MessageBoxes {
@@ -25,14 +27,21 @@ public:
 
     static QMessageBox::StandardButton show(MessageKind kind, const QString& title, const QString& text,
                                             QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                            QWidget* parent = nullptr);
+                                            QWidget* parent = nullptr, const QString& details = {});
     static QMessageBox::StandardButton warning(const QString& text, QWidget* parent = nullptr);
     static QMessageBox::StandardButton information(const QString& text, QWidget* parent = nullptr);
-    static QMessageBox::StandardButton error(const QString& text, QWidget* parent = nullptr);
+    static QMessageBox::StandardButton error(const QString& text, QWidget* parent = nullptr,
+                                             const QString& details = {});
 
     // Installs a sink (empty = real boxes again); returns the previous one.
     static Sink setSink(Sink sink);
 };
+
+// Automation aid (unattended runs of a host): ESCALA_AUTOCLOSE_MS=N > 0 closes every report form
+// and every message box of the library N ms after it is shown; 0 when unset or not a positive
+// number. A box closed this way answers as if it had been closed by its close box (its escape
+// button; NoButton when it has none).
+int autoCloseMs();
 
 // The default system beep, through a seam tests can count.
 void beep();

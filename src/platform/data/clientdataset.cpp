@@ -20,12 +20,13 @@ bool isNumber(const QVariant& v)
     }
 }
 
-// Sort order of two values: nulls first, numbers and dates by value, text by character codes.
-int compareValues(const QVariant& a, const QVariant& b)
+// Sort order of two values: nulls first (or last), numbers and dates by value, text by character
+// codes.
+int compareValues(const QVariant& a, const QVariant& b, bool nullsLast)
 {
     const bool an = a.isNull(), bn = b.isNull();
     if (an || bn)
-        return an == bn ? 0 : (an ? -1 : 1);
+        return an == bn ? 0 : ((an != nullsLast) ? -1 : 1);
     if (isNumber(a) && isNumber(b)) {
         if (a.typeId() != QMetaType::Double && b.typeId() != QMetaType::Double) {
             const qlonglong x = a.toLongLong(), y = b.toLongLong();
@@ -74,7 +75,7 @@ std::vector<int> ClientDataSet::keyColumns(const QString& names, const std::vect
                 break;
             }
         if (found < 0)
-            throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+            throw EDatabaseError(QStringLiteral("O campo \"%1\" não existe nos dados lidos.").arg(name));
         keys.push_back(found);
     }
     return keys;
@@ -84,18 +85,23 @@ std::vector<size_t> ClientDataSet::sortOrder(const std::vector<int>& keys) const
 {
     if (keys.empty() || rows_.size() < 2)
         return {};
-    std::vector<size_t> order(rows_.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    auto less = [&](size_t a, size_t b) {
         for (int k : keys) {
-            const int c = compareValues(rows_[a][size_t(k)], rows_[b][size_t(k)]);
+            const int c = compareValues(rows_[a][size_t(k)], rows_[b][size_t(k)], nullsLast_);
             if (c != 0)
                 return c < 0;
         }
         return false;
-    });
-    if (std::is_sorted(order.begin(), order.end()))
+    };
+    // Rows that already come in index order (a statement sorted by the same keys) stay as they are.
+    bool sorted = true;
+    for (size_t i = 1; i < rows_.size() && sorted; ++i)
+        sorted = !less(i, i - 1);
+    if (sorted)
         return {};
+    std::vector<size_t> order(rows_.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), less);
     return order;
 }
 
@@ -138,12 +144,22 @@ void ClientDataSet::setIndexFieldNames(const QString& names)
     }
 }
 
+void ClientDataSet::setIndexNullsLast(bool last)
+{
+    if (last == nullsLast_)
+        return;
+    postIfEditing();
+    nullsLast_ = last;
+    if (active_)
+        sort();
+}
+
 void ClientDataSet::open()
 {
     if (active_)
         return;
     if (!provider_ || !provider_->query())
-        throw EDatabaseError(QStringLiteral("%1: missing data provider or query").arg(name_.isEmpty() ? QStringLiteral("ClientDataSet") : name_));
+        throw EDatabaseError(QStringLiteral("O conjunto de dados %1 não tem de onde ler os dados (falta o provedor ou a consulta).").arg(name_.isEmpty() ? QStringLiteral("ClientDataSet") : name_));
     openWith(provider_->fetch());
 }
 
@@ -258,7 +274,7 @@ void ClientDataSet::gotoBookmark(Bookmark b)
 {
     const auto it = std::find(ids_.begin(), ids_.end(), b);
     if (b < 0 || it == ids_.end())
-        throw EDatabaseError(QStringLiteral("Record not found"));
+        throw EDatabaseError(QStringLiteral("Registro não encontrado."));
     moveTo(int(it - ids_.begin()));
 }
 
@@ -274,20 +290,22 @@ Field& ClientDataSet::fieldByName(const QString& name) const
 {
     if (Field* f = findField(name))
         return *f;
-    throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    if (!active_)
+        throw EDatabaseError(QStringLiteral("Os dados não foram lidos: o campo \"%1\" não está disponível.").arg(name));
+    throw EDatabaseError(QStringLiteral("O campo \"%1\" não existe nos dados lidos.").arg(name));
 }
 
 Field& ClientDataSet::field(int index) const
 {
     if (index < 0 || index >= fieldCount())
-        throw EDatabaseError(QStringLiteral("Field index out of range (%1)").arg(index));
+        throw EDatabaseError(QStringLiteral("Não existe o campo de número %1.").arg(index));
     return *fields_[size_t(index)];
 }
 
 QVariant ClientDataSet::value(int row, int column) const
 {
     if (row < 0 || row >= recordCount() || column < 0 || column >= fieldCount())
-        throw EDatabaseError(QStringLiteral("Row %1, column %2 out of range").arg(row).arg(column));
+        throw EDatabaseError(QStringLiteral("Não existe a linha %1, coluna %2 dos dados.").arg(row).arg(column));
     return rows_[size_t(row)][size_t(column)];
 }
 
@@ -305,9 +323,9 @@ void ClientDataSet::edit()
     if (editing_)
         return;
     if (!active_)
-        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        throw EDatabaseError(QStringLiteral("Os dados estão fechados: a operação não é possível."));
     if (cur_ < 0)
-        throw EDatabaseError(QStringLiteral("Cannot edit an empty dataset"));
+        throw EDatabaseError(QStringLiteral("Não há registro para editar."));
     editBuffer_ = rows_[size_t(cur_)];
     editing_ = true;
 }
@@ -315,7 +333,7 @@ void ClientDataSet::edit()
 void ClientDataSet::setValue(int column, const QVariant& v)
 {
     if (!editing_)
-        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+        throw EDatabaseError(QStringLiteral("Os dados não estão em edição."));
     const Field& f = field(column);
     editBuffer_[size_t(column)] = convertValue(v, f.dataType(), f.scale());
 }

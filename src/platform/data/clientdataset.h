@@ -39,6 +39,10 @@ public:
     // "A;B": ascending sort keys, case-insensitive names. Applied at open and when changed.
     void setIndexFieldNames(const QString& names);
     const QString& indexFieldNames() const { return indexFieldNames_; }
+    // Where empty (null) key values sort in the index: before every other value (the default) or
+    // after every other value, as a statement's "NULLS LAST" orders them. Applied when changed.
+    void setIndexNullsLast(bool last);
+    bool indexNullsLast() const { return nullsLast_; }
 
     // Open: fetch every row through the provider, sort, cursor on the first row, AfterOpen.
     // A failed open leaves the dataset closed and propagates the error.
@@ -68,7 +72,7 @@ public:
     const std::vector<std::unique_ptr<Field>>& fields() const { return fields_; }
     int fieldCount() const { return int(fields_.size()); }
     Field* findField(const QString& name) const;   // nullptr when absent
-    Field& fieldByName(const QString& name) const; // EDatabaseError "Field 'X' not found" when absent
+    Field& fieldByName(const QString& name) const; // EDatabaseError when absent (or the dataset never opened)
     Field& field(int index) const;
 
     // Row values (as stored; the edit buffer is not visible here until post).
@@ -106,6 +110,7 @@ private:
     QString name_;
     DataSetProvider* provider_ = nullptr;
     QString indexFieldNames_;
+    bool nullsLast_ = false;
     bool active_ = false;
     std::vector<std::unique_ptr<Field>> fields_;
     std::vector<std::vector<QVariant>> rows_;

@@ -8,12 +8,17 @@
 #include <QSqlError>
 #include <QVariant>
 #include <atomic>
-
-#include "plantdb/plantdb.h"
+#include <utility>
 
 namespace esc::data {
 
 namespace {
+
+EmbeddedDriver& embeddedDriver()
+{
+    static EmbeddedDriver driver;
+    return driver;
+}
 
 const QString kDriverId = QStringLiteral("DriverID");
 const QString kDatabase = QStringLiteral("Database");
@@ -66,6 +71,11 @@ QString errorText(const QSqlError& e)
 }
 
 } // namespace
+
+EmbeddedDriver setEmbeddedDriver(EmbeddedDriver driver)
+{
+    return std::exchange(embeddedDriver(), std::move(driver));
+}
 
 Connection::Connection(QString connectionName, QObject* parent)
     : QObject(parent), name_(std::move(connectionName)), qtName_(uniqueQtName(name_))
@@ -155,7 +165,7 @@ void Connection::open()
     else if (isEmbedded())
         connectEmbedded();
     else
-        throw EDatabaseError(QStringLiteral("Cannot connect: unknown driver id \"%1\".").arg(id));
+        throw EDatabaseError(QStringLiteral("Não é possível conectar: o DriverID \"%1\" é desconhecido.").arg(id));
     connected_ = true;
     emit connectedChanged(true);
     // An error here goes to whoever asked for the connect; the connection stays open.
@@ -186,7 +196,7 @@ void Connection::connectOracle()
 {
     const QString driver = QStringLiteral("QOCI");
     if (!QSqlDatabase::isDriverAvailable(driver))
-        throw EDatabaseError(QStringLiteral("Cannot connect: the database driver %1 for driver id \"Ora\" is not installed.").arg(driver));
+        throw EDatabaseError(QStringLiteral("Não é possível conectar: o driver de banco de dados %1 (DriverID \"Ora\") não está instalado.").arg(driver));
     QString cause;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, qtName_);
@@ -199,33 +209,37 @@ void Connection::connectOracle()
             return;
     }
     dropQtConnection();
-    throw EDatabaseError(QStringLiteral("Cannot connect to the database: %1").arg(cause));
+    throw EDatabaseError(QStringLiteral("Não foi possível conectar ao banco de dados: %1").arg(cause));
 }
 
 void Connection::connectEmbedded()
 {
+    const EmbeddedDriver& embedded = embeddedDriver();
+    if (!embedded.openSession)
+        throw EDatabaseError(QStringLiteral("Não é possível conectar: este programa não tem o banco de dados embutido (DriverID \"SQLite\")."));
     const QString driver = QStringLiteral("QSQLITE");
     if (!QSqlDatabase::isDriverAvailable(driver))
-        throw EDatabaseError(QStringLiteral("Cannot connect: the database driver %1 for driver id \"SQLite\" is not installed.").arg(driver));
+        throw EDatabaseError(QStringLiteral("Não é possível conectar: o driver de banco de dados %1 (DriverID \"SQLite\") não está instalado.").arg(driver));
     const QString path = param(kDatabase);
     if (path.isEmpty())
-        throw EDatabaseError(QStringLiteral("Cannot connect: no database file is given."));
-    // SQLite would create a missing file; a plant database is never created by connecting.
-    if (!QFileInfo(path).isFile())
-        throw EDatabaseError(QStringLiteral("Cannot connect: the database file \"%1\" does not exist.").arg(path));
+        throw EDatabaseError(QStringLiteral("Não é possível conectar: nenhum arquivo de banco de dados foi informado."));
+    // A plant database is never created by connecting.
+    if (!QFileInfo::exists(path))
+        throw EDatabaseError(QStringLiteral("Não é possível conectar: o arquivo de banco de dados %1 não existe.").arg(path));
     try {
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, qtName_);
         db.setDatabaseName(path);
+        db.setConnectOptions(embedded.connectOptions);
         if (!db.open())
-            throw EDatabaseError(QStringLiteral("Cannot connect to the database: %1").arg(errorText(db.lastError())));
+            throw EDatabaseError(QStringLiteral("Não foi possível abrir o banco de dados %1: %2").arg(path, errorText(db.lastError())));
         const QVariant h = db.driver()->handle();
         sqlite3* raw = nullptr;
         if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
             raw = *static_cast<sqlite3* const*>(h.constData());
         if (!raw)
-            throw EDatabaseError(QStringLiteral("Cannot connect: the SQLite driver gave no database handle."));
-        // Schemas, plant functions and the user check; a failure here fails the connect.
-        plantdb::openSession(raw, path, param(kUserName), param(kPassword));
+            throw EDatabaseError(QStringLiteral("Não é possível conectar: o driver %1 não entregou a conexão aberta.").arg(driver));
+        // Schemas, functions and the user's login; a failure here fails the connect.
+        embedded.openSession(raw, path, param(kUserName), param(kPassword));
     } catch (...) {
         dropQtConnection();
         throw;

@@ -2,9 +2,9 @@
 // Database connection: a NAME=VALUE parameter list, on-demand connect, connect events and
 // data-type map rules, over QSqlDatabase.
 //
-// Driver ids: "Ora" -> Qt's QOCI driver; "SQLite" -> the embedded plant database (QSQLITE plus
-// the plant functions and the Oracle-to-SQLite translation). A driver that is not installed
-// fails the connect with an EDatabaseError naming it.
+// Driver ids: "Ora" -> Qt's QOCI driver; "SQLite" -> an embedded database: QSQLITE plus the
+// session set-up that the embedded database plugs in (EmbeddedDriver) and the Oracle-to-SQLite
+// translation. A driver that is not installed fails the connect with an EDatabaseError naming it.
 #include "platform/data/field.h"
 
 #include <QObject>
@@ -15,7 +15,23 @@
 #include <utility>
 #include <vector>
 
+struct sqlite3;
+
 namespace esc::data {
+
+// What an embedded database plugs into this layer, once, when the program starts: the options
+// its connections are opened with and the set-up that turns a freshly opened handle into a
+// session (schemas, functions, the user's login). The data layer knows nothing else about it.
+struct EmbeddedDriver {
+    QString connectOptions; // QSqlDatabase::setConnectOptions for its QSQLITE connections
+    // Prepares `handle`, opened on the database file `path`, as a session of `user`. Throws
+    // EDatabaseError with a short text that never holds the password; the connect then fails.
+    void (*openSession)(sqlite3* handle, const QString& path, const QString& user, const QString& password) = nullptr;
+};
+
+// Installs the driver for the driver id "SQLite" and returns the one it replaces (an empty
+// driver when there was none). Without a driver an embedded connect fails with a clear error.
+EmbeddedDriver setEmbeddedDriver(EmbeddedDriver driver);
 
 class Connection : public QObject {
     Q_OBJECT

@@ -89,7 +89,7 @@ double toDouble(const QVariant& v)
     bool ok = false;
     const double d = textToDouble(v.toString(), &ok);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+        throw EConvertError(QStringLiteral("\"%1\" não é um número válido.").arg(v.toString()));
     return d;
 }
 
@@ -100,7 +100,7 @@ qint64 toInt64(const QVariant& v)
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
         const double d = v.toDouble();
         if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
-            throw EConvertError(QStringLiteral("%1 is not a valid integer value").arg(d));
+            throw EConvertError(QStringLiteral("%1 não é um número inteiro válido.").arg(d));
         return qint64(std::llround(d));
     }
     const QString t = v.toString().trimmed();
@@ -108,7 +108,7 @@ qint64 toInt64(const QVariant& v)
     const qint64 i = t.toLongLong(&ok);
     if (ok)
         return i;
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+    throw EConvertError(QStringLiteral("\"%1\" não é um número inteiro válido.").arg(v.toString()));
 }
 
 QDateTime toDateTime(const QVariant& v)
@@ -129,7 +129,7 @@ QDateTime toDateTime(const QVariant& v)
             dt = d.startOfDay();
     }
     if (!dt.isValid())
-        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+        throw EConvertError(QStringLiteral("\"%1\" não é uma data e hora válida.").arg(text));
     return dt;
 }
 
@@ -239,7 +239,7 @@ QVariant convertValue(const QVariant& v, DataType t, int scale)
     case DataType::Int32: {
         const qint64 i = toInt64(v);
         if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
-            throw EConvertError(QStringLiteral("%1 is not a valid integer value").arg(i));
+            throw EConvertError(QStringLiteral("%1 está fora da faixa de um número inteiro de 32 bits.").arg(i));
         return QVariant(int(i));
     }
     case DataType::Int64:
@@ -311,7 +311,7 @@ int Field::asInteger() const
         return 0;
     const qint64 i = toInt64(v);
     if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
-        throw EConvertError(QStringLiteral("%1 is not a valid integer value").arg(i));
+        throw EConvertError(QStringLiteral("%1 está fora da faixa de um número inteiro de 32 bits.").arg(i));
     return int(i);
 }
 

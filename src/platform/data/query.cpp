@@ -204,6 +204,16 @@ void inferFromValues(ColumnInfo& c, const std::vector<std::vector<QVariant>>& ro
         c.driverType = DataType::String;
 }
 
+QString driverErrorText(QSqlError::ErrorType type)
+{
+    switch (type) {
+    case QSqlError::ConnectionError: return QStringLiteral("A conexão com o banco de dados não está disponível.");
+    case QSqlError::StatementError: return QStringLiteral("O driver do banco de dados recusou o comando.");
+    case QSqlError::TransactionError: return QStringLiteral("O driver do banco de dados recusou a transação.");
+    default: return QStringLiteral("O driver do banco de dados falhou sem dizer o motivo.");
+    }
+}
+
 } // namespace
 
 Query::Query(Connection* connection) : conn_(connection) {}
@@ -273,7 +283,7 @@ Param& Query::paramByName(const QString& name)
 {
     if (Param* p = findParam(name))
         return *p;
-    throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+    throw EDatabaseError(QStringLiteral("O comando não tem o parâmetro \"%1\".").arg(name), secret ? QString() : sqlText());
 }
 
 void Query::setParam(const QString& name, const QVariant& value, DataType type)
@@ -289,23 +299,32 @@ void Query::setDate(const QString& name, const QDate& d)
     setParam(name, d.isValid() ? QVariant(d) : QVariant(), DataType::Date);
 }
 
-std::unique_ptr<QSqlQuery> Query::run()
+EDatabaseError Query::failure(const QSqlError& e, const QString& headline) const
+{
+    // The database's own message as it gave it. A failure of the driver itself (no message from
+    // the database, or Qt's own text in its place, as in "Driver not loaded") is told in
+    // Portuguese, with the driver's text among the details.
+    QString cause = e.databaseText().trimmed();
+    QString details = secret ? QString() : sqlText();
+    if (cause.isEmpty() || cause == e.driverText().trimmed()) {
+        cause = driverErrorText(e.type());
+        const QString driver = e.driverText().trimmed();
+        if (!driver.isEmpty())
+            details = details.isEmpty() ? driver : details + QStringLiteral("\n\n") + driver;
+    }
+    return EDatabaseError::fromDatabase(headline, cause, details);
+}
+
+std::unique_ptr<QSqlQuery> Query::run(const QString& headline)
 {
     if (!conn_)
-        throw EDatabaseError(QStringLiteral("The query has no connection."));
+        throw EDatabaseError(QStringLiteral("O comando não tem conexão com o banco de dados."));
     reparse();
     const QString text = sqlText();
     conn_->ensureConnected();
     const bool embedded = conn_->isEmbedded();
     const QStringList statements = conn_->nativeStatements(text);
-    auto fail = [&](const QSqlError& e, const QString& stmt) -> EDatabaseError {
-        QString msg = e.databaseText().trimmed();
-        if (msg.isEmpty())
-            msg = e.text().trimmed();
-        if (!secret)
-            msg += QStringLiteral("\n") + stmt;
-        return EDatabaseError(msg);
-    };
+
     std::unique_ptr<QSqlQuery> last;
     for (qsizetype i = 0; i < statements.size(); ++i) {
         const PositionalSql ps = toPositional(statements[i], !embedded);
@@ -313,29 +332,31 @@ std::unique_ptr<QSqlQuery> Query::run()
         QSqlQuery& q = *last;
         q.setForwardOnly(true);
         if (!q.prepare(ps.text))
-            throw fail(q.lastError(), statements[i]);
+            throw failure(q.lastError(), headline);
         for (const QString& name : ps.names) {
             const Param& p = paramByName(name);
             if (!p.bound)
-                throw EDatabaseError(QStringLiteral("Parameter '%1' has no value").arg(p.name));
+                throw EDatabaseError(QStringLiteral("O parâmetro \"%1\" do comando não tem valor.").arg(p.name),
+                                     secret ? QString() : sqlText());
             q.addBindValue(bindValue(p, embedded));
         }
         if (!q.exec())
-            throw fail(q.lastError(), statements[i]);
+            throw failure(q.lastError(), headline);
     }
     return last;
 }
 
 void Query::execSQL()
 {
-    run();
+    run(QStringLiteral("O banco de dados não executou um comando."));
 }
 
 ResultSet Query::openAll()
 {
-    const std::unique_ptr<QSqlQuery> last = run();
+    const QString headline = QStringLiteral("Não foi possível ler dados do banco de dados.");
+    const std::unique_ptr<QSqlQuery> last = run(headline);
     if (!last)
-        throw EDatabaseError(QStringLiteral("The query has no statement."));
+        throw EDatabaseError(QStringLiteral("O comando de consulta está vazio."));
     QSqlQuery& q = *last;
     ResultSet rs;
     const QSqlRecord rec = q.record();
@@ -366,7 +387,7 @@ ResultSet Query::openAll()
         rs.rows.push_back(std::move(row));
     }
     if (q.lastError().isValid())
-        throw EDatabaseError(q.lastError().databaseText().trimmed() + (secret ? QString() : QStringLiteral("\n") + sqlText()));
+        throw failure(q.lastError(), headline);
     for (int i = 0; i < n; ++i) {
         ColumnInfo& c = rs.columns[size_t(i)];
         if (!declared[size_t(i)])

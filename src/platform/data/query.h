@@ -8,7 +8,10 @@
 #include <memory>
 #include <vector>
 
+class QSqlError;
 class QSqlQuery;
+
+namespace esc { class EDatabaseError; }
 
 namespace esc::data {
 
@@ -54,18 +57,23 @@ public:
     void setDate(const QString& name, const QDate& d);
     void setString(const QString& name, const QString& s) { setParam(name, s, DataType::String); }
 
-    // When set, error texts never quote this statement (for statements that carry a secret).
+    // When set, errors never carry this statement in their details (for statements that carry a
+    // secret).
     bool secret = false;
 
     // Runs a statement that returns no rows (DML, DDL, PL/SQL block, SET ROLE).
     void execSQL();
     // Runs a query and fetches every row.
+    // Errors: EDatabaseError whose main text is a generic Portuguese sentence (a caller's context,
+    // esc::inContext, replaces it) and the database's own message; its details hold the statement
+    // as written here (never the translation the embedded database runs), or nothing when secret.
     ResultSet openAll();
 
 private:
     void reparse() const;
     // Runs the statements of the text in order and returns the last one, ready to fetch.
-    std::unique_ptr<QSqlQuery> run();
+    std::unique_ptr<QSqlQuery> run(const QString& headline);
+    EDatabaseError failure(const QSqlError& e, const QString& headline) const;
     Connection* conn_;
     QStringList lines_;
     mutable QString parsedText_;

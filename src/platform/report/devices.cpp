@@ -4,6 +4,7 @@
 #include "platform/report/model.h"
 #include "platform/report/textmeasure.h"
 
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
@@ -454,17 +455,36 @@ void exportPdf(Generator& gen, QIODevice& out, int resolution) {
         return true;
     });
     pdf.finish(); // a report without pages still gives a valid PDF: one blank page
-
 }
 
-void exportPdf(Generator& gen, const QString& fileName, int resolution) {
+namespace {
+
+// Writes `fileName` through `write(device)`: a regular file by a temporary file renamed over it
+// once complete; an existing device or pipe in place, since a rename would put a plain file where
+// it was. Raises esc::Exception with the file name and the reason.
+template <class Write>
+void writeFile(const QString& fileName, Write write) {
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        QFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly))
+            throw esc::Exception(cannotWrite(fileName, file.errorString()));
+        try {
+            write(file);
+        } catch (const WriteError& e) {
+            throw esc::Exception(cannotWrite(fileName, e.reason()));
+        }
+        const bool flushed = file.flush();
+        file.close();
+        if (!flushed || file.error() != QFileDevice::NoError)
+            throw esc::Exception(cannotWrite(fileName, file.errorString()));
+        return;
+    }
     QSaveFile file(fileName);
-    // Devices and other special files are written directly (they cannot be replaced).
-    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         throw esc::Exception(cannotWrite(fileName, file.errorString()));
     try {
-        exportPdf(gen, file, resolution);
+        write(file);
     } catch (const WriteError& e) {
         file.cancelWriting();
         throw esc::Exception(cannotWrite(fileName, e.reason()));
@@ -474,6 +494,12 @@ void exportPdf(Generator& gen, const QString& fileName, int resolution) {
     }
     if (!file.commit())
         throw esc::Exception(cannotWrite(fileName, file.errorString()));
+}
+
+} // namespace
+
+void exportPdf(Generator& gen, const QString& fileName, int resolution) {
+    writeFile(fileName, [&](QIODevice& out) { exportPdf(gen, out, resolution); });
 }
 
 QStringList exportPng(Generator& gen, const QString& pattern, int dpi) {
@@ -490,13 +516,10 @@ QStringList exportPng(Generator& gen, const QString& pattern, int dpi) {
         paintPage(p, *pg, gen.fonts(), dpi);
         p.end();
         const QString f = pattern.arg(files.size() + 1);
-        QSaveFile out(f);
-        out.setDirectWriteFallback(true);
-        if (!out.open(QIODevice::WriteOnly) || !img.save(&out, "PNG") || !out.commit()) {
-            const QString reason = out.errorString();
-            out.cancelWriting();
-            throw esc::Exception(cannotWrite(f, reason));
-        }
+        writeFile(f, [&](QIODevice& out) {
+            if (!img.save(&out, "PNG"))
+                throw WriteError(out.errorString());
+        });
         files << f;
         return true;
     });

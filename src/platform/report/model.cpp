@@ -68,7 +68,7 @@ Report::~Report() = default;
 
 Band& Report::makeBand(std::unique_ptr<Band>& slot, BandType type, const QString& name, Um height) {
     if (slot)
-        throw esc::Exception(QStringLiteral("Band already defined: %1").arg(name));
+        throw esc::Exception(QStringLiteral("A banda %1 do relatório já existe.").arg(name));
     slot = std::make_unique<Band>(this, type, name, height);
     return *slot;
 }
@@ -147,11 +147,11 @@ Band* Report::findBand(const QString& name) const {
 Band& Report::band(const QString& name) const {
     if (Band* b = findBand(name))
         return *b;
-    throw esc::Exception(QStringLiteral("Report band not found: %1").arg(name));
+    throw esc::Exception(QStringLiteral("A banda %1 do relatório não existe.").arg(name));
 }
 
 void Report::throwMissing(const QString& name) const {
-    throw esc::Exception(QStringLiteral("Report item not found: %1").arg(name));
+    throw esc::Exception(QStringLiteral("O item %1 do relatório não existe.").arg(name));
 }
 
 void Report::printToDevices() {

@@ -79,6 +79,10 @@ Report& EscalaAbateReport::prepararRelatorio(double codigoEmpresaLinha)
     dados.openLegenda(o);
     // Whether the footer shows the emission date: the plant parameter of the selected line's company.
     ImprimiDataEmissao = lerDataEmissao(codigoEmpresaLinha) == 1.0;
+    // The PDF's title and the print job's name, for either layout: the report's title and date.
+    const QString documento = tituloRelatorio(o.previsao) + QLatin1Char(' ') + o.data.toString(QStringLiteral("dd/MM/yyyy"));
+    ppRelatorio.pageSetup.documentName = documento;
+    ppRelatorioGTA.pageSetup.documentName = documento;
     // The layout and its observations block.
     const layouts::LayoutNames& n = o.gta ? layouts::ppRelatorioGTANames() : layouts::ppRelatorioNames();
     Report& r = layoutPara(o.gta);
@@ -148,14 +152,14 @@ void EscalaAbateReport::cabecalho(Report& r, const QString& label, const QString
 void EscalaAbateReport::atualizarLegenda()
 {
     const EscalaAbateFormOptions o = options_();
-    CDS_Legenda.close();
-    // The run's parameters but DESCONTAR_DEVOLUCOES, which keeps the value the run bound.
+    // The run's parameters but DESCONTAR_DEVOLUCOES, which keeps the value the run bound. The
+    // legend the run opened is read once: its rows stay unless one of these values has changed
+    // since (the form's options changed before this generation).
     std::vector<BoundParam> params = legendaParams(o);
     std::erase_if(params, [](const BoundParam& p) {
         return p.name.compare(QLatin1String("DESCONTAR_DEVOLUCOES"), Qt::CaseInsensitive) == 0;
     });
-    bindParams(Q_Legenda, params);
-    CDS_Legenda.open();
+    dados.reopenLegenda(params);
 }
 
 void EscalaAbateReport::assinatura(Report& r, const QString& label, const QString& line)

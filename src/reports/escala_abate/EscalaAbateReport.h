@@ -68,8 +68,10 @@ public:
 
     // The run's data steps, in order: bind and open the schedule, bind and open the legend, look up
     // whether the emission date prints for `codigoEmpresaLinha` (the company of the selected
-    // production line, 0 for "<Todas>"), choose the layout and hand it the remark. Returns the
-    // chosen layout. Database errors propagate; what was opened before the failing step stays open.
+    // production line, 0 for "<Todas>"), name the document of both layouts after the report's
+    // title and date ("Escala de Abate - Aberta 15/12/2026"), choose the layout and hand it the
+    // remark. Returns the chosen layout. Database errors propagate; what was opened before the
+    // failing step stays open.
     esc::report::Report& prepararRelatorio(double codigoEmpresaLinha);
 
     // The layout that the "GTA" option chooses.

@@ -2,6 +2,8 @@
 
 #include "reports/escala_abate/escala_sql.h"
 
+#include <algorithm>
+
 using esc::data::DataType;
 
 namespace esc::reports {
@@ -27,10 +29,15 @@ EscalaAbateData::EscalaAbateData(esc::data::Connection* connection)
     Q_Relatorio.setSql(escalaAbateSql());
     cds_Relatorio.setProvider(&dsp_Relatorio);
     cds_Relatorio.setIndexFieldNames(QStringLiteral("QUEBRA;INDICE_SEQUENCIA"));
+    // Lots without a sequence number come after every numbered block, as the statement has them.
+    cds_Relatorio.setIndexNullsLast(true);
 
     Q_Legenda.setSql(legendaSql());
     CDS_Legenda.setProvider(&DSP_Legenda);
     CDS_Legenda.setIndexFieldNames(QStringLiteral("prioridade"));
+    // Whoever opens it, the values it was opened with.
+    QObject::connect(&CDS_Legenda, &esc::data::ClientDataSet::opened, [this] { legendaAberta_ = Q_Legenda.params(); });
+    QObject::connect(&CDS_Legenda, &esc::data::ClientDataSet::closed, [this] { legendaAberta_.clear(); });
 }
 
 void EscalaAbateData::openRelatorio(const EscalaAbateOptions& o)
@@ -51,6 +58,21 @@ void EscalaAbateData::open(const EscalaAbateOptions& o)
 {
     openRelatorio(o);
     openLegenda(o);
+}
+
+bool EscalaAbateData::reopenLegenda(const std::vector<BoundParam>& params)
+{
+    const bool unchanged = CDS_Legenda.active() && std::all_of(params.begin(), params.end(), [&](const BoundParam& p) {
+        return std::any_of(legendaAberta_.begin(), legendaAberta_.end(), [&](const esc::data::Param& a) {
+            return a.bound && a.name.compare(p.name, Qt::CaseInsensitive) == 0 && a.type == p.type && a.value == p.value;
+        });
+    });
+    if (unchanged)
+        return false;
+    CDS_Legenda.close();
+    bindParams(Q_Legenda, params);
+    CDS_Legenda.open();
+    return true;
 }
 
 } // namespace esc::reports

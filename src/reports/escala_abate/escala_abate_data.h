@@ -1,7 +1,8 @@
 #pragma once
 // The schedule's two dataset chains: Q_Relatorio -> dsp_Relatorio -> cds_Relatorio (sorted by
-// QUEBRA, then INDICE_SEQUENCIA) and Q_Legenda -> DSP_Legenda -> CDS_Legenda (sorted by
-// prioridade), and the binding of the report options to their parameters.
+// QUEBRA, then INDICE_SEQUENCIA, an empty QUEBRA after every numbered block, as the statement
+// orders them) and Q_Legenda -> DSP_Legenda -> CDS_Legenda (sorted by prioridade), and the binding
+// of the report options to their parameters.
 #include "platform/data/clientdataset.h"
 #include "platform/data/field.h"
 #include "platform/data/query.h"
@@ -35,6 +36,15 @@ public:
     void openLegenda(const EscalaAbateOptions& o);
     // Both, schedule first, as the run does.
     void open(const EscalaAbateOptions& o);
+
+    // Binds `params` on Q_Legenda and opens CDS_Legenda again, unless CDS_Legenda is open and was
+    // opened with exactly these values: then its rows stay and the statement does not run.
+    // Returns whether it ran. A failed open leaves CDS_Legenda closed.
+    bool reopenLegenda(const std::vector<BoundParam>& params);
+
+private:
+    // Q_Legenda's parameters as they were when CDS_Legenda last opened (empty while it is closed).
+    std::vector<esc::data::Param> legendaAberta_;
 };
 
 } // namespace esc::reports

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 
 // Resources of a static library must be registered by name from the global namespace.
 static void initEscalaSqlResources()
@@ -23,6 +22,15 @@ constexpr int kMaxDepth = 16;
 
 using Bindings = QHash<QString, QString>;
 
+// The line without its trailing blanks.
+QString chopTrailingSpace(const QString& line)
+{
+    qsizetype end = line.size();
+    while (end > 0 && line.at(end - 1).isSpace())
+        --end;
+    return line.left(end);
+}
+
 void expandInto(QStringList& out, const QString& name, SqlVariant variant, const SqlTemplateLoader& loader,
                 const Bindings& bindings, QStringList& stack)
 {
@@ -31,16 +39,14 @@ void expandInto(QStringList& out, const QString& name, SqlVariant variant, const
     stack.push_back(name);
     const QStringList lines = loader(name);
     for (const QString& raw : lines) {
-        QString line = raw;
-        const QString trimmedEnd = QString(line).replace(QRegularExpression(QStringLiteral("\\s+$")), QString());
+        const QString& line = raw;
+        const QString trimmedEnd = chopTrailingSpace(line);
         if (trimmedEnd.endsWith(kEscalaMarker) || trimmedEnd.endsWith(kLegendaMarker)) {
             const bool forEscala = trimmedEnd.endsWith(kEscalaMarker);
             if (forEscala != (variant == SqlVariant::Escala))
                 continue;
             const qsizetype cut = trimmedEnd.size() - (forEscala ? kEscalaMarker.size() : kLegendaMarker.size());
-            line = trimmedEnd.left(cut);
-            line.replace(QRegularExpression(QStringLiteral("\\s+$")), QString());
-            out.push_back(line);
+            out.push_back(chopTrailingSpace(trimmedEnd.left(cut)));
             continue;
         }
         const QString t = line.trimmed();
@@ -94,14 +100,17 @@ QStringList expandSqlTemplate(const QString& name, SqlVariant variant, const Sql
     return out;
 }
 
+// The two statements are expanded once, on first use, and shared from then on.
 QStringList escalaAbateSql()
 {
-    return expandSqlTemplate(QStringLiteral("escala_abate"), SqlVariant::Escala);
+    static const QStringList text = expandSqlTemplate(QStringLiteral("escala_abate"), SqlVariant::Escala);
+    return text;
 }
 
 QStringList legendaSql()
 {
-    return expandSqlTemplate(QStringLiteral("legenda"), SqlVariant::Legenda);
+    static const QStringList text = expandSqlTemplate(QStringLiteral("legenda"), SqlVariant::Legenda);
+    return text;
 }
 
 QStringList linhaProducaoSql()

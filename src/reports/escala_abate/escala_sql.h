@@ -30,9 +30,10 @@ QStringList loadSqlTemplate(const QString& name);
 QStringList expandSqlTemplate(const QString& name, SqlVariant variant,
                               const SqlTemplateLoader& loader = loadSqlTemplate);
 
-// Q_Relatorio's text: eight parameters, the 27 schedule columns.
+// Q_Relatorio's text: eight parameters, the 27 schedule columns. Expanded on the first call.
 QStringList escalaAbateSql();
-// Q_Legenda's text: six parameters; SIGLA, DESCRICAO_DESTINO, PRIORIDADE, QUANTIDADE.
+// Q_Legenda's text: six parameters; SIGLA, DESCRICAO_DESTINO, PRIORIDADE, QUANTIDADE. Expanded on
+// the first call.
 QStringList legendaSql();
 
 // The report form's look-ups and the run's emission-date look-up, line by line as sent.

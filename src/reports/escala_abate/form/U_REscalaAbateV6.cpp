@@ -3,6 +3,7 @@
 #include "framework/Controls.h"
 #include "framework/U_Preview7.h"
 #include "platform/app/guard.h"
+#include "platform/common/errors.h"
 #include "platform/report/model.h"
 #include "platform/report/viewer.h"
 #include "reports/escala_abate/escala_sql.h"
@@ -11,7 +12,6 @@
 #include "session/U_Global_Library.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -23,8 +23,9 @@ namespace esc::reports {
 
 namespace {
 
-// Controls are placed in form coordinates; the client area starts under the toolbar strip.
-constexpr int kToolbarStrip = 37;
+// Controls are placed in the form's designed coordinates; the client area starts under the
+// toolbar strip as designed (the strip may be taller, the window grows by as much).
+constexpr int kToolbarStrip = esc::framework::TCF_Global_Form7::kToolbarStrip;
 // Caption labels are right-aligned and end here; the input controls start at x = 92.
 constexpr int kLabelRight = 89;
 // Right edge of the widest controls (the lookups and the remark).
@@ -131,9 +132,7 @@ void TF_REscalaAbateV6::criarControles()
     Label1->setBuddy(DBLookupComboBoxLinha);
 
     Label2 = captionLabel(area, "Label2", QStringLiteral("Data do Abate"), 10, 114);
-    cxDateEditDataAbate = make<QDateEdit>(area, "cxDateEditDataAbate");
-    cxDateEditDataAbate->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    cxDateEditDataAbate->setCalendarPopup(true);
+    cxDateEditDataAbate = make<esc::framework::TDateEdit>(area, "cxDateEditDataAbate");
     place(cxDateEditDataAbate, 92, 110, 140, 21);
     Label2->setBuddy(cxDateEditDataAbate);
 
@@ -162,6 +161,17 @@ void TF_REscalaAbateV6::criarControles()
     RbGTANumeroSerie->setText(QStringLiteral("GTA"));
     RbGTANumeroSerie->setGeometry(117, -2, 121, 19);
 
+    // Qt makes one keyboard group of every radio button under a parent, the panel's included: each
+    // pair gets a group of its own so that arrows never cross from one pair into the other.
+    grpOrdenar = new esc::framework::TRadioGroup(this);
+    grpOrdenar->setObjectName(QStringLiteral("grpOrdenar"));
+    grpOrdenar->addButton(rdbSequencia);
+    grpOrdenar->addButton(rdbLancamentos);
+    grpImprimir = new esc::framework::TRadioGroup(this);
+    grpImprimir->setObjectName(QStringLiteral("grpImprimir"));
+    grpImprimir->addButton(rbOrdemCompra);
+    grpImprimir->addButton(RbGTANumeroSerie);
+
     chkImprimirAssinatura = make<QCheckBox>(area, "chkImprimirAssinatura");
     chkImprimirAssinatura->setText(QStringLiteral("Imprimir Assinatura"));
     place(chkImprimirAssinatura, 93, 204, 108, 17);
@@ -185,7 +195,8 @@ void TF_REscalaAbateV6::criarControles()
         fitCaption(w, kControlsRight);
     fitCaption(RbGTANumeroSerie, pnlOpcoesImpressao->width());
 
-    // Tab order (the toolbar strip comes first and holds nothing that takes the focus).
+    // Tab order (the toolbar strip comes first and holds nothing that takes the focus); of each
+    // radio pair only the checked button is a stop.
     QWidget* order[] = {DBLookupComboBoxEmpresa, DBLookupComboBoxLinha, cxDateEditDataAbate, rdbSequencia,
                         rdbLancamentos, ckbDescontarDevolucoes, rbOrdemCompra, RbGTANumeroSerie,
                         chkImprimirAssinatura, ChkBxPrevisao, mmObservacao};
@@ -241,6 +252,11 @@ void TF_REscalaAbateV6::B_ImprimeOnClick(QObject* Sender)
 void TF_REscalaAbateV6::B_VisualizaClick(QObject* Sender)
 {
     TCF_Print_Form7::B_VisualizaClick(Sender);
+    // The lists are read when the form is shown; when that failed (the error was shown then), the
+    // run has neither the company nor the line to go by.
+    if (!cds_Empresa.active() || !cds_LinhaProducao.active())
+        throw esc::Exception(QStringLiteral("Não foi possível ler as listas de empresas e de linhas de "
+                                            "produção: o relatório não pode ser gerado."));
     // The line list's current row is the selected line's (the first row, "<Todas>", when the
     // box holds a line the list lacks): its company decides whether the emission date prints.
     const double empresaDaLinha = cds_LinhaProducao.fieldByName(QStringLiteral("codigo_empresa")).asFloat();

@@ -12,14 +12,15 @@
 #include <memory>
 
 class QCheckBox;
-class QDateEdit;
 class QLabel;
 class QPlainTextEdit;
 class QRadioButton;
 
 namespace esc::framework {
 class TCF_Preview7;
+class TDateEdit;
 class TPanel;
+class TRadioGroup;
 }
 
 namespace esc::reports {
@@ -39,7 +40,7 @@ public:
     QLabel* Label1 = nullptr;
     TDBLookupComboBox* DBLookupComboBoxLinha = nullptr;
     QLabel* Label2 = nullptr;
-    QDateEdit* cxDateEditDataAbate = nullptr;
+    esc::framework::TDateEdit* cxDateEditDataAbate = nullptr;
     QLabel* Label3 = nullptr;
     QRadioButton* rdbSequencia = nullptr;
     QRadioButton* rdbLancamentos = nullptr;
@@ -52,6 +53,9 @@ public:
     QCheckBox* ChkBxPrevisao = nullptr;
     QLabel* lblObservacao = nullptr;
     QPlainTextEdit* mmObservacao = nullptr;
+    // The two radio pairs, each a group of its own for the arrow keys and for Tab.
+    esc::framework::TRadioGroup* grpOrdenar = nullptr;
+    esc::framework::TRadioGroup* grpImprimir = nullptr;
 
     // Production line list: Q_LinhaProducao -> dsp_LinhaProducao -> cds_LinhaProducao -> ds_LinhaProducao.
     esc::data::Query Q_LinhaProducao;

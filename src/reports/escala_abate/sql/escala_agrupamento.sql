@@ -1,7 +1,8 @@
--- Stages 2 and 3 (TMP2, TMP3): base rows sorted by sequence, grouped per lot and distinct lot
--- data, with the row's number among its purchase order's rows, the order's row count, its head
--- per sex over those rows, and its returned head per sex (returns are read only when they are
--- deducted; the species' own SEXO counts the head, the SEXO of its gender counts the returns).
+-- Stages 2 and 3 (TMP2, TMP3): base rows grouped per lot and distinct lot data, with the
+-- purchase order's row count and head per sex over its rows, whether the row is the order's last
+-- (one window over the order's rows in their order), and the order's returned head per sex
+-- (returns are read only when they are deducted; the species' own SEXO counts the head, the SEXO
+-- of its gender counts the returns).
 SELECT TMP2.DATA,
        TMP2.DATA_FECHAMENTO,
        TMP2.FECHAMENTO_ESCALA_ABATE,
@@ -23,14 +24,25 @@ SELECT TMP2.DATA,
        TMP2.PRIORIDADE,
        SUM(TMP2.QTDE_FEMEA) QUANTIDADE_FEMEA,
        SUM(TMP2.QTDE_MACHO) QUANTIDADE_MACHO,
-       SUM(SUM(TMP2.QTDE_FEMEA)) OVER(PARTITION BY TMP2.ORDEM_COMPRA) TOTAL_FEMEA_OC,
-       SUM(SUM(TMP2.QTDE_MACHO)) OVER(PARTITION BY TMP2.ORDEM_COMPRA) TOTAL_MACHO_OC,
-       ROW_NUMBER() OVER(PARTITION BY TMP2.ORDEM_COMPRA
-                         ORDER BY TMP2.ORDEM_COMPRA, TMP2.SEQUENCIA NULLS LAST, TMP2.PRIORIDADE, TMP2.SIGLA,
+       SUM(SUM(TMP2.QTDE_FEMEA)) OVER(PARTITION BY TMP2.ORDEM_COMPRA ORDER BY TMP2.ORDEM_COMPRA, TMP2.SEQUENCIA NULLS LAST, TMP2.PRIORIDADE, TMP2.SIGLA,
                                   TMP2.NUMERO_LOTE, TMP2.PECUARISTA, TMP2.PROCEDENCIA, TMP2.PROPRIEDADE_RURAL,
                                   TMP2.ESPECIE, TMP2.ASSESSOR, TMP2.TIPO_ABATE, TMP2.SIF, TMP2.DATA_FECHAMENTO,
-                                  TMP2.FECHAMENTO_ESCALA_ABATE, TMP2.CURRAL, TMP2.GTA) LINHA_OC,
-       COUNT(1) OVER(PARTITION BY TMP2.ORDEM_COMPRA ORDER BY TMP2.ORDEM_COMPRA) TOTAL_OC,
+                                  TMP2.FECHAMENTO_ESCALA_ABATE, TMP2.CURRAL, TMP2.GTA
+                                      ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING) TOTAL_FEMEA_OC,
+       SUM(SUM(TMP2.QTDE_MACHO)) OVER(PARTITION BY TMP2.ORDEM_COMPRA ORDER BY TMP2.ORDEM_COMPRA, TMP2.SEQUENCIA NULLS LAST, TMP2.PRIORIDADE, TMP2.SIGLA,
+                                  TMP2.NUMERO_LOTE, TMP2.PECUARISTA, TMP2.PROCEDENCIA, TMP2.PROPRIEDADE_RURAL,
+                                  TMP2.ESPECIE, TMP2.ASSESSOR, TMP2.TIPO_ABATE, TMP2.SIF, TMP2.DATA_FECHAMENTO,
+                                  TMP2.FECHAMENTO_ESCALA_ABATE, TMP2.CURRAL, TMP2.GTA
+                                      ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING) TOTAL_MACHO_OC,
+       COUNT(1) OVER(PARTITION BY TMP2.ORDEM_COMPRA ORDER BY TMP2.ORDEM_COMPRA, TMP2.SEQUENCIA NULLS LAST, TMP2.PRIORIDADE, TMP2.SIGLA,
+                                  TMP2.NUMERO_LOTE, TMP2.PECUARISTA, TMP2.PROCEDENCIA, TMP2.PROPRIEDADE_RURAL,
+                                  TMP2.ESPECIE, TMP2.ASSESSOR, TMP2.TIPO_ABATE, TMP2.SIF, TMP2.DATA_FECHAMENTO,
+                                  TMP2.FECHAMENTO_ESCALA_ABATE, TMP2.CURRAL, TMP2.GTA
+                     ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING) TOTAL_OC,
+       CASE WHEN LEAD(1) OVER(PARTITION BY TMP2.ORDEM_COMPRA ORDER BY TMP2.ORDEM_COMPRA, TMP2.SEQUENCIA NULLS LAST, TMP2.PRIORIDADE, TMP2.SIGLA,
+                                  TMP2.NUMERO_LOTE, TMP2.PECUARISTA, TMP2.PROCEDENCIA, TMP2.PROPRIEDADE_RURAL,
+                                  TMP2.ESPECIE, TMP2.ASSESSOR, TMP2.TIPO_ABATE, TMP2.SIF, TMP2.DATA_FECHAMENTO,
+                                  TMP2.FECHAMENTO_ESCALA_ABATE, TMP2.CURRAL, TMP2.GTA) IS NULL THEN 1 ELSE 0 END ULTIMA_OC,
        CASE WHEN :DESCONTAR_DEVOLUCOES = 1 THEN
             (SELECT NVL(SUM(INS.QUANTIDADE), 0)
                FROM VARDO_MAT.ITEM_NOTA_SERVICO INS
@@ -55,11 +67,9 @@ SELECT TMP2.DATA,
                                                    FROM VARDO_PEC.ACERTO A
                                                   WHERE A.ID_ORDEM_COMPRA_GADO = TMP2.ORDEM_COMPRA))
             ELSE 0 END DEV_QTDE_FEMEA
-  FROM (SELECT TMP.*
-          FROM (
+  FROM (
 --@BASE
-               ) TMP
-         ORDER BY TMP.SEQUENCIA) TMP2
+       ) TMP2
  GROUP BY TMP2.DATA,
           TMP2.DATA_FECHAMENTO,
           TMP2.FECHAMENTO_ESCALA_ABATE,

@@ -1,58 +1,66 @@
--- One half of the schedule: stages 2 to 8 (TMP2 .. TMP7) over the base rows of the BASE slot.
+-- One half of the schedule: stages 2 to 8 (TMP2 .. TMP6) over the base rows of the BASE slot.
 --
 -- Choices this statement fixes where the listing itself sets none (the same database then
 -- always gives the same rows in the same order):
--- * Numbering of a purchase order's rows (LINHA_OC, 1..k): by sequence, destination priority,
---   destination code, then lot number, producer, origin, farm, species, adviser, slaughter type,
---   SIF, closing date, closing flag, pens and transit guides. Pens and guides come last, so the
---   legend (where both are empty) numbers an order's rows as the schedule does.
--- * Return deduction, per order and sex, with D the order's returned head, Q the row's head,
---   S the order's head over its k rows and r the row's number: a row with r < k takes
---   FLOOR(D * Q / S) (0 when S is 0), the row r = k takes D minus the other rows' shares, so
---   the shares are whole numbers that add up to exactly D; a one-row order takes all of D.
+-- * Order of a purchase order's rows (k rows, the last one ULTIMA_OC = 1): by sequence,
+--   destination priority, destination code, then lot number, producer, origin, farm, species,
+--   adviser, slaughter type, SIF, closing date, closing flag, pens and transit guides. Pens and
+--   guides come last, so the legend (where both are empty) orders an order's rows as the
+--   schedule does.
+-- * Return deduction, per order and sex, with D the order's returned head, Q the row's head and
+--   S the order's head over its k rows: every row but the last takes FLOOR(D * Q / S) (0 when S
+--   is 0), the last row takes D minus the other rows' shares, so the shares are whole numbers
+--   that add up to exactly D; a one-row order takes all of D.
 -- * Rows of a sequence block with equal priority and code (INDICE_SEQUENCIA) come in the order
---   of the same tie-break keys; the block's first row in that order carries CALCULA = 1, and
---   the range of a block starts after the last animal of the row before it in (sequence,
---   INDICE_SEQUENCIA) order.
+--   of the same tie-break keys. The range of a numbered block (sequence not 0) starts after the
+--   block before it in sequence order, whose largest running animal number it carries
+--   (SEQUENCIA_MAXIMA), and ends at its own.
 -- * Rows without a sequence number come after every numbered block (NULLS LAST), as in Oracle.
 -- * The middle row is ROUND(n / 2.0): the division is written so that it never truncates.
-SELECT TMP7.*
-  FROM (SELECT TMP6.DATA,
-               TMP6.DATA_FECHAMENTO,
-               TMP6.FECHAMENTO_ESCALA_ABATE,
-               CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TO_CHAR(TMP6.SEQUENCIA) ELSE ' ' END SEQUENCIA,
-               CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TO_CHAR(TMP6.NUMERO_LOTE) ELSE ' ' END NUMERO_LOTE,
-               CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TMP6.PECUARISTA ELSE ' ' END PECUARISTA,
-               CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TMP6.PROCEDENCIA ELSE ' ' END PROCEDENCIA,
-               CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TMP6.PROPRIEDADE_RURAL ELSE ' ' END PROPRIEDADE_RURAL,
-               CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TMP6.ASSESSOR ELSE ' ' END ASSESSOR,
-               CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TMP6.CURRAL ELSE ' ' END CURRAL,
-               CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TMP6.GTA ELSE ' ' END GTA,
-               CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TMP6.ESPECIE ELSE ' ' END ESPECIE,
-               TMP6.TIPO_ABATE,
-               TMP6.QUANTIDADE,
-               TMP6.QUANTIDADE_FEMEA,
-               TMP6.QUANTIDADE_MACHO,
-               TMP6.P_LINHA,
-               TMP6.P_DATA,
-               TMP6.P_USUARIO,
-               CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TO_CHAR(TMP6.ORDEM_COMPRA) ELSE ' ' END ORDEM_COMPRA,
-               TMP6.SIF,
-               TMP6.QUEBRA,
-               TMP6.SIGLA,
-               TMP6.DESCRICAO_DESTINO, --#legenda
-               TMP6.PRIORIDADE,
-               TMP6.P_ORDENAR,
-               TMP6.INDICE_SEQUENCIA,
-               CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO
-                    THEN MAX(TMP6.FAIXA_SEQUENCIA) OVER(PARTITION BY TMP6.SEQUENCIA)
-                    ELSE ' ' END FAIXA_SEQUENCIA
-          FROM (SELECT TMP5.*,
-                       CASE WHEN TMP5.CALCULA = 1 THEN
-                            TO_CHAR(LAG(TMP5.SEQUENCIA_MAXIMA, 1, 0) OVER(ORDER BY TMP5.SEQUENCIA NULLS LAST, TMP5.INDICE_SEQUENCIA) + 1)
+--
+-- Each stage's window functions share one window where their rows allow it (one sort and one
+-- pass over the rows per stage); sequence numbers are whole numbers (NUMBER(5)), so the block
+-- before a block is the last one within "1 PRECEDING" of its number.
+SELECT TMP6.DATA,
+       TMP6.DATA_FECHAMENTO,
+       TMP6.FECHAMENTO_ESCALA_ABATE,
+       CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TO_CHAR(TMP6.SEQUENCIA) ELSE ' ' END SEQUENCIA,
+       CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TO_CHAR(TMP6.NUMERO_LOTE) ELSE ' ' END NUMERO_LOTE,
+       CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TMP6.PECUARISTA ELSE ' ' END PECUARISTA,
+       CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TMP6.PROCEDENCIA ELSE ' ' END PROCEDENCIA,
+       CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TMP6.PROPRIEDADE_RURAL ELSE ' ' END PROPRIEDADE_RURAL,
+       CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TMP6.ASSESSOR ELSE ' ' END ASSESSOR,
+       CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TMP6.CURRAL ELSE ' ' END CURRAL,
+       CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TMP6.GTA ELSE ' ' END GTA,
+       CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TMP6.ESPECIE ELSE ' ' END ESPECIE,
+       TMP6.TIPO_ABATE,
+       TMP6.QUANTIDADE,
+       TMP6.QUANTIDADE_FEMEA,
+       TMP6.QUANTIDADE_MACHO,
+       CASE WHEN :LINHA = 0 THEN '<Todas>'
+            ELSE (SELECT LP.DESCRICAO
+                    FROM VARDO_PCP.LINHA_PRODUCAO LP
+                   WHERE LP.ID_LINHA_PRODUCAO = :LINHA)
+       END P_LINHA,
+       :DATA P_DATA,
+       USER P_USUARIO,
+       CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TO_CHAR(TMP6.ORDEM_COMPRA) ELSE ' ' END ORDEM_COMPRA,
+       TMP6.SIF,
+       TMP6.QUEBRA,
+       TMP6.SIGLA,
+       TMP6.DESCRICAO_DESTINO, --#legenda
+       TMP6.PRIORIDADE,
+       DECODE(:ORDENAR_SEQUENCIA, 1, 'Sequência', 'Lançamento') P_ORDENAR,
+       TMP6.INDICE_SEQUENCIA,
+       CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TMP6.FAIXA_SEQUENCIA ELSE ' ' END FAIXA_SEQUENCIA
+  FROM (SELECT TMP5.*,
+                       CASE WHEN TMP5.SEQUENCIA <> 0 THEN
+                            TO_CHAR(NVL(LAST_VALUE(TMP5.SEQUENCIA_MAXIMA)
+                                            OVER(ORDER BY TMP5.SEQUENCIA NULLS LAST
+                                                 RANGE BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING), 0) + 1)
                             || ' - ' || TO_CHAR(TMP5.SEQUENCIA_MAXIMA)
                        END FAIXA_SEQUENCIA,
-                       ROUND(MAX(TMP5.INDICE_SEQUENCIA) OVER(PARTITION BY TMP5.SEQUENCIA) / 2.0) LINHA_MEIO
+                       ROUND(TMP5.LINHAS_SEQUENCIA / 2.0) LINHA_MEIO
                   FROM (SELECT TMP4.DATA,
                                TMP4.DATA_FECHAMENTO,
                                TMP4.FECHAMENTO_ESCALA_ABATE,
@@ -75,25 +83,14 @@ SELECT TMP7.*
                                TMP4.QUANTIDADE,
                                TMP4.QUANTIDADE_FEMEA,
                                TMP4.QUANTIDADE_MACHO,
-                               TMP4.P_LINHA,
-                               TMP4.P_DATA,
-                               TMP4.P_USUARIO,
-                               TMP4.P_ORDENAR,
                                ROW_NUMBER() OVER(PARTITION BY TMP4.SEQUENCIA
                                                  ORDER BY TMP4.SEQUENCIA, TMP4.PRIORIDADE, TMP4.SIGLA,
                                                           TMP4.NUMERO_LOTE, TMP4.ORDEM_COMPRA, TMP4.PECUARISTA, TMP4.PROCEDENCIA,
                                                           TMP4.PROPRIEDADE_RURAL, TMP4.ESPECIE, TMP4.ASSESSOR, TMP4.TIPO_ABATE,
                                                           TMP4.SIF, TMP4.DATA_FECHAMENTO, TMP4.FECHAMENTO_ESCALA_ABATE,
                                                           TMP4.CURRAL, TMP4.GTA) INDICE_SEQUENCIA,
-                               MAX(TMP4.SEQUENCIA_MAXIMA) OVER(PARTITION BY TMP4.QUEBRA) SEQUENCIA_MAXIMA,
-                               CASE WHEN LAG(TMP4.SEQUENCIA, 1, 0)
-                                         OVER(PARTITION BY TMP4.SEQUENCIA
-                                              ORDER BY TMP4.SEQUENCIA, TMP4.PRIORIDADE, TMP4.SIGLA,
-                                                       TMP4.NUMERO_LOTE, TMP4.ORDEM_COMPRA, TMP4.PECUARISTA, TMP4.PROCEDENCIA,
-                                                       TMP4.PROPRIEDADE_RURAL, TMP4.ESPECIE, TMP4.ASSESSOR, TMP4.TIPO_ABATE,
-                                                       TMP4.SIF, TMP4.DATA_FECHAMENTO, TMP4.FECHAMENTO_ESCALA_ABATE,
-                                                       TMP4.CURRAL, TMP4.GTA) <> TMP4.SEQUENCIA
-                                    THEN 1 ELSE 0 END CALCULA
+                               MAX(TMP4.SEQUENCIA_MAXIMA) OVER(PARTITION BY TMP4.SEQUENCIA) SEQUENCIA_MAXIMA,
+                               COUNT(1) OVER(PARTITION BY TMP4.SEQUENCIA) LINHAS_SEQUENCIA
                           FROM (SELECT z.*,
                                        z.QUANTIDADE_FEMEA + z.QUANTIDADE_MACHO QUANTIDADE,
                                        SUM(z.QUANTIDADE_FEMEA + z.QUANTIDADE_MACHO)
@@ -102,62 +99,55 @@ SELECT TMP7.*
                                                          z.TIPO_ABATE, z.ORDEM_COMPRA, z.SIF, z.SIGLA,
                                                          z.PRIORIDADE, z.ESPECIE, z.GTA, z.DATA_FECHAMENTO, z.FECHAMENTO_ESCALA_ABATE
                                                 ROWS UNBOUNDED PRECEDING) SEQUENCIA_MAXIMA
-                                  FROM (SELECT TMP3P.DATA,
-                                               TMP3P.DATA_FECHAMENTO,
-                                               TMP3P.FECHAMENTO_ESCALA_ABATE,
-                                               TMP3P.SEQUENCIA,
-                                               TMP3P.QUEBRA,
-                                               TMP3P.NUMERO_LOTE,
-                                               TMP3P.PECUARISTA,
-                                               TMP3P.PROCEDENCIA,
-                                               TMP3P.PROPRIEDADE_RURAL,
-                                               TMP3P.ASSESSOR,
-                                               TMP3P.CURRAL,
-                                               TMP3P.GTA,
-                                               TMP3P.ESPECIE,
-                                               TMP3P.TIPO_ABATE,
-                                               TMP3P.ORDEM_COMPRA,
-                                               TMP3P.SIF,
-                                               TMP3P.SIGLA,
-                                               TMP3P.DESCRICAO_DESTINO, --#legenda
-                                               TMP3P.PRIORIDADE,
-                                               TMP3P.QUANTIDADE_FEMEA - NVL(CASE WHEN TMP3P.TOTAL_OC = 1 THEN TMP3P.DEV_QTDE_FEMEA
-                                                    ELSE DECODE(TMP3P.TOTAL_OC, TMP3P.LINHA_OC,
-                                                                TMP3P.DEV_QTDE_FEMEA
-                                                                - SUM(CASE WHEN TMP3P.LINHA_OC < TMP3P.TOTAL_OC THEN TMP3P.PARTE_FEMEA ELSE 0 END)
-                                                                      OVER(PARTITION BY TMP3P.ORDEM_COMPRA),
-                                                                TMP3P.PARTE_FEMEA)
+                                  FROM (SELECT TMP3.DATA,
+                                               TMP3.DATA_FECHAMENTO,
+                                               TMP3.FECHAMENTO_ESCALA_ABATE,
+                                               TMP3.SEQUENCIA,
+                                               TMP3.QUEBRA,
+                                               TMP3.NUMERO_LOTE,
+                                               TMP3.PECUARISTA,
+                                               TMP3.PROCEDENCIA,
+                                               TMP3.PROPRIEDADE_RURAL,
+                                               TMP3.ASSESSOR,
+                                               TMP3.CURRAL,
+                                               TMP3.GTA,
+                                               TMP3.ESPECIE,
+                                               TMP3.TIPO_ABATE,
+                                               TMP3.ORDEM_COMPRA,
+                                               TMP3.SIF,
+                                               TMP3.SIGLA,
+                                               TMP3.DESCRICAO_DESTINO, --#legenda
+                                               TMP3.PRIORIDADE,
+                                               TMP3.QUANTIDADE_FEMEA - NVL(CASE WHEN TMP3.TOTAL_OC = 1 THEN TMP3.DEV_QTDE_FEMEA
+                                                    ELSE DECODE(TMP3.ULTIMA_OC, 1,
+                                                                TMP3.DEV_QTDE_FEMEA
+                                                                - SUM(CASE WHEN TMP3.ULTIMA_OC = 1 THEN 0
+                                                                           WHEN TMP3.TOTAL_FEMEA_OC = 0 THEN 0
+                                                                           ELSE CAST(FLOOR(TMP3.DEV_QTDE_FEMEA * TMP3.QUANTIDADE_FEMEA
+                                                                                           / CAST(TMP3.TOTAL_FEMEA_OC AS FLOAT)) AS INTEGER)
+                                                                      END) OVER(PARTITION BY TMP3.ORDEM_COMPRA),
+                                                                CASE WHEN TMP3.TOTAL_FEMEA_OC = 0 THEN 0
+                                                                     ELSE CAST(FLOOR(TMP3.DEV_QTDE_FEMEA * TMP3.QUANTIDADE_FEMEA
+                                                                                     / CAST(TMP3.TOTAL_FEMEA_OC AS FLOAT)) AS INTEGER)
+                                                                END)
                                                     END, 0) QUANTIDADE_FEMEA,
-                                               TMP3P.QUANTIDADE_MACHO - NVL(CASE WHEN TMP3P.TOTAL_OC = 1 THEN TMP3P.DEV_QTDE_MACHO
-                                                    ELSE DECODE(TMP3P.TOTAL_OC, TMP3P.LINHA_OC,
-                                                                TMP3P.DEV_QTDE_MACHO
-                                                                - SUM(CASE WHEN TMP3P.LINHA_OC < TMP3P.TOTAL_OC THEN TMP3P.PARTE_MACHO ELSE 0 END)
-                                                                      OVER(PARTITION BY TMP3P.ORDEM_COMPRA),
-                                                                TMP3P.PARTE_MACHO)
-                                                    END, 0) QUANTIDADE_MACHO,
-                                               CASE WHEN :LINHA = 0 THEN '<Todas>'
-                                                    ELSE (SELECT LP.DESCRICAO
-                                                            FROM VARDO_PCP.LINHA_PRODUCAO LP
-                                                           WHERE LP.ID_LINHA_PRODUCAO = :LINHA)
-                                               END P_LINHA,
-                                               :DATA P_DATA,
-                                               USER P_USUARIO,
-                                               DECODE(:ORDENAR_SEQUENCIA, 1, 'Sequência', 'Lançamento') P_ORDENAR
-                                          FROM (SELECT TMP3.*,
-                                                       CASE WHEN TMP3.TOTAL_FEMEA_OC = 0 THEN 0
-                                                            ELSE CAST(FLOOR(TMP3.DEV_QTDE_FEMEA * TMP3.QUANTIDADE_FEMEA
-                                                                            / CAST(TMP3.TOTAL_FEMEA_OC AS FLOAT)) AS INTEGER)
-                                                       END PARTE_FEMEA,
-                                                       CASE WHEN TMP3.TOTAL_MACHO_OC = 0 THEN 0
-                                                            ELSE CAST(FLOOR(TMP3.DEV_QTDE_MACHO * TMP3.QUANTIDADE_MACHO
-                                                                            / CAST(TMP3.TOTAL_MACHO_OC AS FLOAT)) AS INTEGER)
-                                                       END PARTE_MACHO
-                                                  FROM (
+                                               TMP3.QUANTIDADE_MACHO - NVL(CASE WHEN TMP3.TOTAL_OC = 1 THEN TMP3.DEV_QTDE_MACHO
+                                                    ELSE DECODE(TMP3.ULTIMA_OC, 1,
+                                                                TMP3.DEV_QTDE_MACHO
+                                                                - SUM(CASE WHEN TMP3.ULTIMA_OC = 1 THEN 0
+                                                                           WHEN TMP3.TOTAL_MACHO_OC = 0 THEN 0
+                                                                           ELSE CAST(FLOOR(TMP3.DEV_QTDE_MACHO * TMP3.QUANTIDADE_MACHO
+                                                                                           / CAST(TMP3.TOTAL_MACHO_OC AS FLOAT)) AS INTEGER)
+                                                                      END) OVER(PARTITION BY TMP3.ORDEM_COMPRA),
+                                                                CASE WHEN TMP3.TOTAL_MACHO_OC = 0 THEN 0
+                                                                     ELSE CAST(FLOOR(TMP3.DEV_QTDE_MACHO * TMP3.QUANTIDADE_MACHO
+                                                                                     / CAST(TMP3.TOTAL_MACHO_OC AS FLOAT)) AS INTEGER)
+                                                                END)
+                                                    END, 0) QUANTIDADE_MACHO
+                                          FROM (
 --@escala_agrupamento
-                                                       ) TMP3
-                                               ) TMP3P
+                                               ) TMP3
                                        ) z
                                ) TMP4
                        ) TMP5
                ) TMP6
-       ) TMP7

@@ -1,0 +1,19 @@
+// Plugs the plant database into the data layer as its embedded driver (driver id "SQLite") when
+// the program starts: connections open the files read-only and become plant sessions.
+#include "plantdb/plantdb.h"
+#include "platform/data/connection.h"
+
+namespace {
+
+const bool registered = [] {
+    esc::data::setEmbeddedDriver({QStringLiteral("QSQLITE_OPEN_READONLY"), &plantdb::openSession});
+    return true;
+}();
+
+} // namespace
+
+// Named by the link options of escala_plantdb so that this object is always linked in.
+extern "C" bool escala_plantdb_driver_anchor()
+{
+    return registered;
+}

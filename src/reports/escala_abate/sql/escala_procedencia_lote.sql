@@ -1,0 +1,2 @@
+-- PROCEDENCIA_LOTE: the origin recorded on the lot, NULL when it has none.
+               NULLIF(SUBSTR(VARDO_PEC.PKG_LOTE_ABATE.PROPRIEDADE_RURAL_LOTE(L.ID_LOTE_ABATE), 0, 200), '') PROCEDENCIA_LOTE,

@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# escala-report's outputs and inputs when they cannot be written or read: a full device, a file-size
+# limit, a closed or read-only standard output, the plant database's own files as outputs, option
+# values that are options, endless and oversized connection files. Each case: its exit status, one
+# Portuguese line naming the file and the reason, no partial or temporary file, every database file
+# byte-identical.
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+report="$bin/escala-report"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export ESCALA_ROLE_PASSWORD=outputs-role ESCALA_CONFIG=/nonexistent QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="$work/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
+today=2026-03-10
+db="$work/plant.db"
+out="$work/out"
+mkdir "$out"
+"$bin/escala-plantdb" create --demo "$db" --today "$today" >/dev/null
+fail() { echo "FAIL: $*"; exit 1; }
+trim() { local v=$1; v="${v#"${v%%[![:space:]]*}"}"; printf '%s' "${v%"${v##*[![:space:]]}"}"; }
+dbsum() { sha256sum "$db"*; }
+treesum() { if [ -d "$1" ]; then (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); else sha256sum "$1"; fi; }
+before=$(dbsum)
+
+# Fixtures: an earlier complete PDF and page folder that a failed run must leave as they are; links
+# to a schema file; connection blocks.
+"$report" --database "$db" --date "$today" --pdf "$out/old.pdf" --png "$out/old-pages" --dpi 20
+ln -s "$db.vardo_fis" "$out/link.csv"
+ln "$db.vardo" "$out/hard.csv"
+printf 'SERVER NAME=%s\nUSER NAME=ESCALA\nPASSWORD=escala\n' "$db" > "$work/conn.txt"
+head -c 100000 /dev/zero | tr '\0' 'x' > "$work/huge-conn.txt"
+
+# How a case runs: its limits and its standard output.
+run_case() {
+  local setup=$1; shift
+  case $setup in
+    plain)           "$report" "$@" ;;
+    fsize16)         (ulimit -f 16; exec "$report" "$@") ;;
+    fsize1)          (ulimit -f 1; exec "$report" "$@") ;;
+    stdout-closed)   "$report" "$@" >&- ;;
+    stdout-readonly) "$report" "$@" 1</dev/null ;;
+    stdout-full)     "$report" "$@" >/dev/full ;;
+    stdout-fsize1)   (ulimit -f 1; exec "$report" "$@" >"$work/stdout-file") ;;
+    endless)         timeout 60 "$report" "$@" ;;
+    *) fail "setup $setup" ;;
+  esac
+}
+
+# name | setup | status | message (grep -E) | after the run | arguments ($out, $db, $work expand)
+cases=$(cat <<'EOF'
+pdf to /dev/full             | plain           | 1 | /dev/full: não há espaço                        | -                    | --pdf /dev/full
+csv to /dev/full             | plain           | 1 | /dev/full: não há espaço                        | -                    | --csv /dev/full
+legend csv to /dev/full      | plain           | 1 | /dev/full: não há espaço                        | -                    | --legend-csv /dev/full
+pdf on stdout, /dev/full     | stdout-full     | 1 | saída padrão: não há espaço                     | -                    | --pdf -
+pdf past the size limit      | fsize16         | 1 | out/r\.pdf: arquivo grande demais               | absent:$out/r.pdf    | --pdf $out/r.pdf
+old pdf kept                 | fsize16         | 1 | out/old\.pdf: arquivo grande demais             | same:$out/old.pdf    | --pdf $out/old.pdf
+csv past the size limit      | fsize1          | 1 | out/s\.csv: arquivo grande demais               | absent:$out/s.csv    | --csv $out/s.csv
+csv on stdout past the limit | stdout-fsize1   | 1 | saída padrão: arquivo grande demais             | -                    | --csv -
+png pages past the limit     | fsize16         | 1 | out/pages/page-1\.png: arquivo grande demais    | absent:$out/pages    | --png $out/pages
+png into nested new folders  | fsize16         | 1 | page-1\.png: arquivo grande demais              | absent:$out/a        | --png $out/a/b/pages
+old pages kept               | fsize16         | 1 | old-pages/page-1\.png: arquivo grande demais    | same:$out/old-pages  | --png $out/old-pages
+every output, one too large  | fsize16         | 1 | arquivo grande demais                           | absent:$out/e.csv    | --csv $out/e.csv --legend-csv $out/e-legend.csv --pdf $out/e.pdf
+csv, stdout closed           | stdout-closed   | 1 | saída padrão: ela está fechada                  | -                    | --csv -
+pdf, stdout closed           | stdout-closed   | 1 | saída padrão: ela está fechada                  | -                    | --pdf -
+legend, stdout read-only     | stdout-readonly | 1 | saída padrão: descritor de arquivo inválido     | -                    | --legend-csv -
+pdf onto a folder            | plain           | 1 | out: é uma pasta                                | -                    | --pdf $out
+pdf into a missing folder    | plain           | 1 | none/r\.pdf: arquivo ou pasta inexistente       | absent:$out/none     | --pdf $out/none/r.pdf
+png onto a file              | plain           | 1 | old\.pdf: não é uma pasta                       | same:$out/old.pdf    | --png $out/old.pdf
+the main database file       | plain           | 2 | plant\.db: é um arquivo do banco de dados       | -                    | --pdf $db
+a schema file                | plain           | 2 | vardo_pec: é um arquivo do banco de dados       | -                    | --csv $db.vardo_pec
+a schema file, other spelling| plain           | 2 | é um arquivo do banco de dados                  | -                    | --legend-csv $work/./out/../plant.db.vardo
+a link to a schema file      | plain           | 2 | link\.csv: é um arquivo do banco de dados       | -                    | --csv $out/link.csv
+a hard link to a schema file | plain           | 2 | hard\.csv: é um arquivo do banco de dados       | -                    | --csv $out/hard.csv
+the journal beside it        | plain           | 2 | plant\.db-journal: é um arquivo do banco        | absent:$db-journal   | --csv $db-journal
+database of a connection file| plain           | 2 | vardo: é um arquivo do banco de dados           | -                    | --connection $work/conn.txt --csv $db.vardo
+pdf value is an option       | plain           | 2 | --pdf: falta o arquivo .*\./--gta               | absent:$out/--gta    | --pdf --gta
+csv value is an option       | plain           | 2 | --csv: falta o arquivo                          | -                    | --csv --line 0
+png to standard output       | plain           | 2 | --png: as páginas vão para uma pasta            | -                    | --png -
+two outputs on stdout        | plain           | 2 | mesmo lugar \(a saída padrão\)                  | -                    | --csv - --legend-csv -
+two outputs, one file        | plain           | 2 | --pdf e --csv vão para o mesmo lugar            | absent:$out/x.csv    | --csv $out/x.csv --pdf $out/./x.csv
+endless connection file      | endless         | 1 | conexão /dev/zero passa do limite de 64 KiB     | -                    | --connection /dev/zero --csv -
+oversized connection file    | plain           | 1 | huge-conn\.txt passa do limite de 64 KiB        | -                    | --connection $work/huge-conn.txt --csv -
+missing connection file      | plain           | 1 | none\.txt: arquivo ou pasta inexistente         | -                    | --connection $work/none.txt --csv -
+a file named like an option  | plain           | 0 | -                                               | file:$out/--gta      | --pdf ./--gta
+/dev/null stays a device     | plain           | 0 | -                                               | chardev:/dev/null    | --pdf /dev/null --csv /dev/null
+EOF
+)
+
+count=0
+while IFS='|' read -r name setup status message after args; do
+  name=$(trim "$name"); setup=$(trim "$setup"); status=$(trim "$status"); message=$(trim "$message"); after=$(trim "$after")
+  [ -n "$name" ] || continue
+  case "$name:$args" in *dev/full*) [ -c /dev/full ] || { echo "skipped (no /dev/full): $name"; continue; } ;; esac
+  eval "set -- $args"
+  after=$(eval "echo \"$after\"")
+  if [ "${after%%:*}" = same ]; then kept=$(treesum "${after#same:}"); fi
+  set +e
+  base=(--database "$db" --date "$today")
+  case $args in *--connection*) base=(--date "$today") ;; esac
+  (cd "$out" && run_case "$setup" "${base[@]}" "$@") >"$work/stdout" 2>"$work/stderr"
+  got=$?
+  set -e
+  [ "$got" = "$status" ] || { cat "$work/stderr"; fail "$name: status $got, expected $status"; }
+  if [ "$message" = - ]; then
+    [ ! -s "$work/stderr" ] || { cat "$work/stderr"; fail "$name: unexpected message"; }
+  else
+    [ "$(wc -l < "$work/stderr")" = 1 ] || { cat "$work/stderr"; fail "$name: not one line"; }
+    grep -qE "^escala-report: .*$message" "$work/stderr" || { cat "$work/stderr"; fail "$name: message"; }
+  fi
+  case $after in
+    absent:*)  [ ! -e "${after#absent:}" ] || fail "$name: ${after#absent:} was left" ;;
+    same:*)    [ "$(treesum "${after#same:}")" = "$kept" ] || fail "$name: ${after#same:} changed" ;;
+    file:*)    [ -s "${after#file:}" ] || fail "$name: no ${after#file:}" ;;
+    chardev:*) [ -c "${after#chardev:}" ] || fail "$name: ${after#chardev:} is no longer a device" ;;
+  esac
+  leftovers=$(find "$work" \( -name '.*.tmp' -o -name '.escala-*' \) -print)
+  [ -z "$leftovers" ] || fail "$name: temporary files left: $leftovers"
+  [ "$(dbsum)" = "$before" ] || fail "$name: a database file changed"
+  printf '%s | %s | %s\n' "$name" "$got" "$(head -1 "$work/stderr")"
+  count=$((count + 1))
+done <<<"$cases"
+[ "$count" -ge 30 ] || fail "only $count cases ran"
+
+# An interrupted run leaves no temporary file and no page folder it made.
+big="$work/big.db"
+"$bin/escala-plantdb" create --synthetic 1 1500 "$big" --today "$today" >/dev/null
+# Job control on: a background command of a script would otherwise start with SIGINT ignored.
+set -m
+for sig in INT TERM; do
+  "$report" --database "$big" --date "$today" --csv "$out/i.csv" --pdf "$out/i.pdf" --png "$out/i/pages" --dpi 100 \
+    2>/dev/null &
+  pid=$!
+  for _ in $(seq 1800); do
+    [ -n "$(find "$out/i/pages" -path '*/.escala-*/*' 2>/dev/null)" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -"$sig" "$pid" 2>/dev/null || fail "SIG$sig: the run ended before it could be interrupted"
+  set +e; wait "$pid"; got=$?; set -e
+  [ "$got" -gt 128 ] || fail "SIG$sig: status $got"
+  for f in "$out/i.csv" "$out/i.pdf" "$out/i"; do [ ! -e "$f" ] || fail "SIG$sig: $f was left"; done
+  leftovers=$(find "$work" \( -name '.*.tmp' -o -name '.escala-*' \) -print)
+  [ -z "$leftovers" ] || fail "SIG$sig: temporary files left: $leftovers"
+done
+echo "escala-report outputs: $count cases ok"
