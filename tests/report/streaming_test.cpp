@@ -13,6 +13,8 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace esc::report;
 using namespace esc::report::test;
@@ -260,6 +262,31 @@ TEST(PdfOutput, FailedWritesAreReportedAndLeaveNothing) {
         std::signal(SIGXFSZ, oldHandler);
         EXPECT_TRUE(message.contains(file)) << message.toStdString();
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+    {
+        // A pipe is written in place, never replaced by a file.
+        const QString fifo = dir.filePath("saida");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QByteArray got;
+        std::thread reader([&] {
+            QFile in(fifo);
+            if (in.open(QIODevice::ReadOnly))
+                got = in.readAll();
+        });
+        Generator g(r.s.report);
+        bool written = true;
+        try {
+            exportPdf(g, fifo);
+        } catch (const esc::Exception& e) {
+            written = false;
+            ADD_FAILURE() << e.what();
+            QFile out(fifo); // lets the reader finish
+            out.open(QIODevice::WriteOnly);
+        }
+        reader.join();
+        EXPECT_TRUE(!written || got.startsWith("%PDF"));
+        struct stat st {};
+        EXPECT_TRUE(::stat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
     }
 }
 

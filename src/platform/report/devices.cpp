@@ -455,7 +455,6 @@ void exportPdf(Generator& gen, QIODevice& out, int resolution) {
         return true;
     });
     pdf.finish(); // a report without pages still gives a valid PDF: one blank page
-
 }
 
 namespace {

@@ -2,6 +2,8 @@
 #include "platform/report/model.h"
 #include "platform/common/errors.h"
 
+#include <array>
+
 namespace esc::report {
 
 std::vector<const TextOp*> Page::textsOf(const QString& itemName) const {
@@ -114,34 +116,56 @@ private:
 
 } // namespace
 
+// An op's numbers as differences from the previous op of the same item on the page: rows repeat
+// their items a row's height apart, so the differences repeat and compress to almost nothing.
+template <size_t N>
+struct Deltas {
+    QHash<quint64, std::array<qint64, N>> last;
+
+    void write(Writer& w, quint64 item, const std::array<qint64, N>& v) {
+        std::array<qint64, N>& l = last[item];
+        for (size_t k = 0; k < N; ++k)
+            w.s(v[k] - l[k]);
+        l = v;
+    }
+    std::array<qint64, N> read(Reader& r, quint64 item) {
+        std::array<qint64, N>& l = last[item];
+        for (size_t k = 0; k < N; ++k)
+            l[k] += r.s();
+        return l;
+    }
+};
+
 QByteArray PageCodec::pack(const Page& page) {
     Writer w;
-    auto item = [&](const Item* it) {
-        if (!it) {
-            w.u(0);
-            return;
+    auto item = [&](const Item* it) -> quint64 {
+        quint64 id = 0;
+        if (it) {
+            auto found = itemIds_.constFind(it);
+            if (found == itemIds_.constEnd()) {
+                found = itemIds_.insert(it, quint32(items_.size()));
+                items_.push_back(it);
+            }
+            id = quint64(*found) + 1;
         }
-        auto found = itemIds_.constFind(it);
-        if (found == itemIds_.constEnd()) {
-            found = itemIds_.insert(it, quint32(items_.size()));
-            items_.push_back(it);
-        }
-        w.u(quint64(*found) + 1);
+        w.u(id);
+        return id;
     };
     w.s(page.number);
     w.um(page.width);
     w.um(page.height);
     w.u(page.rects.size());
+    Deltas<5> rects;
     for (const RectOp& r : page.rects) {
-        w.rect(r.rect);
+        const quint64 id = item(r.item);
+        rects.write(w, id, {r.rect.x.value(), r.rect.y.value(), r.rect.w.value(), r.rect.h.value(), r.penWidth.value()});
         w.u(quint64(r.outline) | quint64(r.fill) << 1);
         w.color(r.outlineColor);
-        w.um(r.penWidth);
         w.color(r.fillColor);
-        item(r.item);
     }
     w.u(page.images.size());
     for (const ImageOp& im : page.images) {
+        item(im.item);
         w.rect(im.target);
         auto found = imageIds_.constFind(im.image.cacheKey());
         if (found == imageIds_.constEnd()) {
@@ -149,31 +173,32 @@ QByteArray PageCodec::pack(const Page& page) {
             images_.push_back(im.image);
         }
         w.u(*found);
-        item(im.item);
     }
     w.u(page.lines.size());
+    Deltas<5> lines;
     for (const LineOp& l : page.lines) {
-        w.um(l.x1); w.um(l.y1); w.um(l.x2); w.um(l.y2);
-        w.um(l.weight);
+        const quint64 id = item(l.item);
+        lines.write(w, id, {l.x1.value(), l.y1.value(), l.x2.value(), l.y2.value(), l.weight.value()});
         w.color(l.color);
-        item(l.item);
     }
     w.u(page.texts.size());
+    Deltas<6> texts;
     for (const TextOp& t : page.texts) {
-        w.um(t.x); w.um(t.baseline); w.um(t.width); w.um(t.top); w.um(t.height);
+        const quint64 id = item(t.item);
+        texts.write(w, id, {t.x.value(), t.baseline.value(), t.width.value(), t.top.value(), t.height.value(), t.font});
         w.text(t.text);
-        w.u(quint64(t.font));
         w.color(t.color);
-        item(t.item);
     }
-    return qCompress(w.out, 1);
+    QByteArray packed = qCompress(w.out, 1);
+    packed.squeeze(); // the compressor's buffer is sized for the worst case
+    return packed;
 }
 
 std::shared_ptr<Page> PageCodec::unpack(const QByteArray& packed) const {
     const QByteArray data = qUncompress(packed);
     Reader r(data);
-    auto item = [&]() -> const Item* {
-        const quint64 id = r.u();
+    auto item = [&](quint64& id) -> const Item* {
+        id = r.u();
         if (id == 0)
             return nullptr;
         if (id > items_.size())
@@ -184,40 +209,47 @@ std::shared_ptr<Page> PageCodec::unpack(const QByteArray& packed) const {
     p->number = int(r.s());
     p->width = r.um();
     p->height = r.um();
+    quint64 id = 0;
     p->rects.resize(r.count());
+    Deltas<5> rects;
     for (RectOp& o : p->rects) {
-        o.rect = r.rect();
+        o.item = item(id);
+        const auto v = rects.read(r, id);
+        o.rect = {Um(v[0]), Um(v[1]), Um(v[2]), Um(v[3])};
+        o.penWidth = Um(v[4]);
         const quint64 flags = r.u();
         o.outline = flags & 1;
         o.fill = flags & 2;
         o.outlineColor = r.color();
-        o.penWidth = r.um();
         o.fillColor = r.color();
-        o.item = item();
     }
     p->images.resize(r.count());
     for (ImageOp& o : p->images) {
+        o.item = item(id);
         o.target = r.rect();
-        const quint64 id = r.u();
-        if (id >= images_.size())
+        const quint64 image = r.u();
+        if (image >= images_.size())
             throw esc::Exception(QStringLiteral("Página compactada inválida."));
-        o.image = images_[size_t(id)];
-        o.item = item();
+        o.image = images_[size_t(image)];
     }
     p->lines.resize(r.count());
+    Deltas<5> lines;
     for (LineOp& o : p->lines) {
-        o.x1 = r.um(); o.y1 = r.um(); o.x2 = r.um(); o.y2 = r.um();
-        o.weight = r.um();
+        o.item = item(id);
+        const auto v = lines.read(r, id);
+        o.x1 = Um(v[0]); o.y1 = Um(v[1]); o.x2 = Um(v[2]); o.y2 = Um(v[3]);
+        o.weight = Um(v[4]);
         o.color = r.color();
-        o.item = item();
     }
     p->texts.resize(r.count());
+    Deltas<6> texts;
     for (TextOp& o : p->texts) {
-        o.x = r.um(); o.baseline = r.um(); o.width = r.um(); o.top = r.um(); o.height = r.um();
+        o.item = item(id);
+        const auto v = texts.read(r, id);
+        o.x = Um(v[0]); o.baseline = Um(v[1]); o.width = Um(v[2]); o.top = Um(v[3]); o.height = Um(v[4]);
+        o.font = int(v[5]);
         o.text = r.text();
-        o.font = int(r.u());
         o.color = r.color();
-        o.item = item();
     }
     return p;
 }
