@@ -89,13 +89,20 @@ TEST(EscalaSql, StatementsAreCleanText)
         EXPECT_FALSE(text.contains(QStringLiteral("--"))) << "markers and comments are not sent";
         EXPECT_FALSE(text.trimmed().endsWith(QLatin1Char(';')));
         EXPECT_FALSE(text.contains(QStringLiteral("(+)")));
-        // Both listings and every stage.
+        // Both listings and the stages up to the return deduction.
         EXPECT_EQ(text.count(QStringLiteral("UNION ALL")), 1);
-        for (const char* alias : {") TMP2", ") TMP3", ") z", ") TMP4", ") TMP5", ") TMP6", ") TMP8"})
+        for (const char* alias : {") TMP2", ") TMP3"})
             EXPECT_TRUE(text.contains(QString::fromLatin1(alias))) << alias;
         EXPECT_TRUE(text.contains(QStringLiteral(":previsao = 0")));
         EXPECT_TRUE(text.contains(QStringLiteral(":previsao = 1")));
     }
+}
+
+TEST(EscalaSql, ScheduleHasEveryStage)
+{
+    const QString text = escalaAbateSql().join(QLatin1Char('\n'));
+    for (const char* alias : {") TMP2", ") TMP3", ") z", ") TMP4", ") TMP5", ") TMP6", ") TMP8"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(alias))) << alias;
 }
 
 TEST(EscalaSql, ParametersMatchTheText)
@@ -137,34 +144,41 @@ TEST(EscalaSql, ParameterValuesFollowTheOptions)
         EXPECT_EQ(defaults[i].value.toDouble(), 0) << defaults[i].name.toStdString();
 }
 
-// The legend's core is the schedule text with exactly the two stated changes: the destination
-// description carried, and empty pens and guides instead of the two function calls. It takes the
-// rows without the schedule's final order, which a grouping does not keep.
+// The legend's core is the schedule's own text up to its return deduction, with exactly the two
+// stated changes: the destination description carried, and empty pens and guides instead of the
+// two function calls. The schedule's later stages (numbers, ranges, order) do not reach a grouping.
 TEST(EscalaSql, LegendCoreDiffersOnlyWhereItShould)
 {
-    QStringList escala = escalaAbateSql();
+    const QStringList escala = escalaAbateSql();
     const QStringList legenda = legendaSql();
-    ASSERT_TRUE(escala.last().trimmed().startsWith(QStringLiteral("ORDER BY TMP8.QUEBRA NULLS LAST")));
-    escala.removeLast();
-    EXPECT_FALSE(legenda.join(QLatin1Char('\n')).contains(QStringLiteral("TMP8.QUEBRA NULLS LAST")));
-    // Locate the core inside the legend: it is the schedule's first line up to its last.
-    const qsizetype start = legenda.indexOf(escala.first());
-    ASSERT_GE(start, 0);
-    QStringList core;
+    const QStringList escalaCore = expandSqlTemplate(QStringLiteral("escala_deducao"), SqlVariant::Escala);
+    const QStringList legendaCore = expandSqlTemplate(QStringLiteral("escala_deducao"), SqlVariant::Legenda);
+    // Each statement holds its core as one block of lines.
+    auto holds = [](const QStringList& text, const QStringList& block) {
+        for (qsizetype i = 0; i + block.size() <= text.size(); ++i)
+            if (text.mid(i, block.size()) == block)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(holds(escala, escalaCore));
+    EXPECT_TRUE(holds(legenda, legendaCore));
+    EXPECT_FALSE(legenda.join(QLatin1Char('\n')).contains(QStringLiteral("INDICE_SEQUENCIA")));
+    // The two cores line by line.
     QStringList escalaOnly, legendaOnly;
-    qsizetype li = start, ei = 0;
-    while (ei < escala.size() && li < legenda.size()) {
-        if (escala[ei] == legenda[li]) {
+    qsizetype li = 0, ei = 0;
+    while (ei < escalaCore.size() && li < legendaCore.size()) {
+        if (escalaCore[ei] == legendaCore[li]) {
             ++ei;
             ++li;
-        } else if (legenda[li].contains(QStringLiteral("DESCRICAO_DESTINO"))) {
-            legendaOnly << legenda[li++].trimmed();
+        } else if (legendaCore[li].contains(QStringLiteral("DESCRICAO_DESTINO"))) {
+            legendaOnly << legendaCore[li++].trimmed();
         } else {
-            escalaOnly << escala[ei++].trimmed();
-            legendaOnly << legenda[li++].trimmed();
+            escalaOnly << escalaCore[ei++].trimmed();
+            legendaOnly << legendaCore[li++].trimmed();
         }
     }
-    ASSERT_EQ(ei, escala.size()) << "the whole schedule text appears in the legend";
+    ASSERT_EQ(ei, escalaCore.size());
+    ASSERT_EQ(li, legendaCore.size());
     QStringList descricao, vazios;
     for (const QString& l : legendaOnly)
         (l.contains(QStringLiteral("DESCRICAO_DESTINO")) ? descricao : vazios) << l;
@@ -172,12 +186,10 @@ TEST(EscalaSql, LegendCoreDiffersOnlyWhereItShould)
     for (const QString& l : escalaOnly)
         EXPECT_TRUE(l.contains(QStringLiteral("CURRAIS(")) || l.contains(QStringLiteral("GTA_LOTE_ABATE("))) << l.toStdString();
     EXPECT_EQ(escalaOnly.size(), 4);
-    // Both listings' stage 1 add it in their lot table and list it; the later stages pass it on
-    // where they list their columns: the grouping (select list and key list), the deduction, the
-    // block position and the final column list (the running total and the range stages take all
-    // columns of the stage below).
+    // Both listings' stage 1 add it in their lot table and list it; the grouping (select list and
+    // key list) and the deduction pass it on.
     EXPECT_EQ(descricao.count(QStringLiteral("DA.DESCRICAO DESCRICAO_DESTINO,")), 2);
-    EXPECT_EQ(descricao.size(), 2 * 2 + 5);
+    EXPECT_EQ(descricao.size(), 2 * 2 + 3);
     // And the grouping select around the core.
     const QString text = legenda.join(QLatin1Char('\n'));
     EXPECT_TRUE(text.contains(QStringLiteral("group by  z.prioridade, z.sigla, z.descricao_destino")));

@@ -7,10 +7,7 @@
 --   adviser, slaughter type, SIF, closing date, closing flag, pens and transit guides. Pens and
 --   guides come last, so the legend (where both are empty) orders an order's rows as the
 --   schedule does.
--- * Return deduction, per order and sex, with D the order's returned head, Q the row's head and
---   S the order's head over its k rows: every row but the last takes FLOOR(D * Q / S) (0 when S
---   is 0), the last row takes D minus the other rows' shares, so the shares are whole numbers
---   that add up to exactly D; a one-row order takes all of D.
+-- * Return deduction, per order and sex: see escala_deducao.
 -- * Rows of a sequence block with equal priority and code (INDICE_SEQUENCIA) come in the order
 --   of the same tie-break keys. The range of a numbered block (sequence not 0) starts after the
 --   block before it in sequence order, whose largest running animal number it carries
@@ -50,7 +47,7 @@ SELECT TMP6.DATA,
        TMP6.SIGLA,
        TMP6.DESCRICAO_DESTINO, --#legenda
        TMP6.PRIORIDADE,
-       DECODE(:ORDENAR_SEQUENCIA, 1, 'Sequência', 'Lançamento') P_ORDENAR,
+       TMP6.P_ORDENAR,
        TMP6.INDICE_SEQUENCIA,
        CASE WHEN TMP6.INDICE_SEQUENCIA = TMP6.LINHA_MEIO THEN TMP6.FAIXA_SEQUENCIA ELSE ' ' END FAIXA_SEQUENCIA
   FROM (SELECT TMP5.*,
@@ -80,6 +77,7 @@ SELECT TMP6.DATA,
                                TMP4.SIGLA,
                                TMP4.DESCRICAO_DESTINO, --#legenda
                                TMP4.PRIORIDADE,
+                               TMP4.P_ORDENAR,
                                TMP4.QUANTIDADE,
                                TMP4.QUANTIDADE_FEMEA,
                                TMP4.QUANTIDADE_MACHO,
@@ -99,54 +97,8 @@ SELECT TMP6.DATA,
                                                          z.TIPO_ABATE, z.ORDEM_COMPRA, z.SIF, z.SIGLA,
                                                          z.PRIORIDADE, z.ESPECIE, z.GTA, z.DATA_FECHAMENTO, z.FECHAMENTO_ESCALA_ABATE
                                                 ROWS UNBOUNDED PRECEDING) SEQUENCIA_MAXIMA
-                                  FROM (SELECT TMP3.DATA,
-                                               TMP3.DATA_FECHAMENTO,
-                                               TMP3.FECHAMENTO_ESCALA_ABATE,
-                                               TMP3.SEQUENCIA,
-                                               TMP3.QUEBRA,
-                                               TMP3.NUMERO_LOTE,
-                                               TMP3.PECUARISTA,
-                                               TMP3.PROCEDENCIA,
-                                               TMP3.PROPRIEDADE_RURAL,
-                                               TMP3.ASSESSOR,
-                                               TMP3.CURRAL,
-                                               TMP3.GTA,
-                                               TMP3.ESPECIE,
-                                               TMP3.TIPO_ABATE,
-                                               TMP3.ORDEM_COMPRA,
-                                               TMP3.SIF,
-                                               TMP3.SIGLA,
-                                               TMP3.DESCRICAO_DESTINO, --#legenda
-                                               TMP3.PRIORIDADE,
-                                               TMP3.QUANTIDADE_FEMEA - NVL(CASE WHEN TMP3.TOTAL_OC = 1 THEN TMP3.DEV_QTDE_FEMEA
-                                                    ELSE DECODE(TMP3.ULTIMA_OC, 1,
-                                                                TMP3.DEV_QTDE_FEMEA
-                                                                - SUM(CASE WHEN TMP3.ULTIMA_OC = 1 THEN 0
-                                                                           WHEN TMP3.TOTAL_FEMEA_OC = 0 THEN 0
-                                                                           ELSE CAST(FLOOR(TMP3.DEV_QTDE_FEMEA * TMP3.QUANTIDADE_FEMEA
-                                                                                           / CAST(TMP3.TOTAL_FEMEA_OC AS FLOAT)) AS INTEGER)
-                                                                      END) OVER(PARTITION BY TMP3.ORDEM_COMPRA),
-                                                                CASE WHEN TMP3.TOTAL_FEMEA_OC = 0 THEN 0
-                                                                     ELSE CAST(FLOOR(TMP3.DEV_QTDE_FEMEA * TMP3.QUANTIDADE_FEMEA
-                                                                                     / CAST(TMP3.TOTAL_FEMEA_OC AS FLOAT)) AS INTEGER)
-                                                                END)
-                                                    END, 0) QUANTIDADE_FEMEA,
-                                               TMP3.QUANTIDADE_MACHO - NVL(CASE WHEN TMP3.TOTAL_OC = 1 THEN TMP3.DEV_QTDE_MACHO
-                                                    ELSE DECODE(TMP3.ULTIMA_OC, 1,
-                                                                TMP3.DEV_QTDE_MACHO
-                                                                - SUM(CASE WHEN TMP3.ULTIMA_OC = 1 THEN 0
-                                                                           WHEN TMP3.TOTAL_MACHO_OC = 0 THEN 0
-                                                                           ELSE CAST(FLOOR(TMP3.DEV_QTDE_MACHO * TMP3.QUANTIDADE_MACHO
-                                                                                           / CAST(TMP3.TOTAL_MACHO_OC AS FLOAT)) AS INTEGER)
-                                                                      END) OVER(PARTITION BY TMP3.ORDEM_COMPRA),
-                                                                CASE WHEN TMP3.TOTAL_MACHO_OC = 0 THEN 0
-                                                                     ELSE CAST(FLOOR(TMP3.DEV_QTDE_MACHO * TMP3.QUANTIDADE_MACHO
-                                                                                     / CAST(TMP3.TOTAL_MACHO_OC AS FLOAT)) AS INTEGER)
-                                                                END)
-                                                    END, 0) QUANTIDADE_MACHO
-                                          FROM (
---@escala_agrupamento
-                                               ) TMP3
+                                  FROM (
+--@escala_deducao
                                        ) z
                                ) TMP4
                        ) TMP5
