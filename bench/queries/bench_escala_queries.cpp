@@ -7,7 +7,7 @@
 // For each plant and the last day, with every accessible company and line: the time to open
 // cds_Relatorio and CDS_Legenda (median and best of --runs), and, to say where the time goes, the
 // time of parts of the schedule text: stage 1 alone (the base rows with the plant functions) and
-// one half (stages 1 to 8), both from the same templates. --plan prints EXPLAIN QUERY PLAN of the
+// stages 1 to 8 without the final order, both from the same templates. --plan prints EXPLAIN QUERY PLAN of the
 // translated statements on the 600-lot day; --dump DIR writes their SQLite text.
 //
 //   bench_escala_queries [--runs N] [--keep DIR] [--plan] [--dump DIR]
@@ -157,10 +157,10 @@ int main(int argc, char** argv)
     const Plant plants[] = {{"30 days x 60 lots", 30, 60}, {"90 days x 60 lots", 90, 60},
                             {"365 days x 60 lots", 365, 60}, {"1 day x 600 lots", 1, 600}};
     const QStringList base = parte(QStringLiteral("escala_base_abate"));
-    const QStringList metade = parte(QStringLiteral("escala_etapas"));
+    const QStringList etapas = parte(QStringLiteral("escala_etapas"));
 
     std::printf("%-20s %6s %8s | %-17s | %-17s | %-17s | %-17s\n", "plant (last day)", "rows", "legend",
-                "cds_Relatorio ms", "CDS_Legenda ms", "stage 1 ms", "half (1-8) ms");
+                "cds_Relatorio ms", "CDS_Legenda ms", "stage 1 ms", "stages 1-8 ms");
     std::printf("%-20s %6s %8s | %8s %8s | %8s %8s | %8s %8s | %8s %8s\n", "", "", "", "median", "best", "median",
                 "best", "median", "best", "median", "best");
     for (const Plant& p : plants) {
@@ -185,15 +185,15 @@ int main(int argc, char** argv)
             const Timing rel = measure(runs, [&] { data.openRelatorio(o); });
             const Timing leg = measure(runs, [&] { data.openLegenda(o); });
 
-            esc::data::Query qBase(c), qMetade(c);
+            esc::data::Query qBase(c), qEtapas(c);
             qBase.setSql(base);
-            qMetade.setSql(metade);
+            qEtapas.setSql(etapas);
             bindPresent(qBase, o);
-            bindPresent(qMetade, o);
+            bindPresent(qEtapas, o);
             const Timing st1 = measure(runs, [&] { rowsOf(qBase); });
-            const Timing half = measure(runs, [&] { rowsOf(qMetade); });
+            const Timing etapa = measure(runs, [&] { rowsOf(qEtapas); });
             std::printf("%-20s %6d %8d | %8.1f %8.1f | %8.1f %8.1f | %8.1f %8.1f | %8.1f %8.1f\n", p.name, rows, legend,
-                        rel.median, rel.best, leg.median, leg.best, st1.median, st1.best, half.median, half.best);
+                        rel.median, rel.best, leg.median, leg.best, st1.median, st1.best, etapa.median, etapa.best);
             std::fflush(stdout);
 
             if (p.days == 1) {
