@@ -1,7 +1,7 @@
 // Timing of the schedule and legend statements for one day, and SQLite's plan for them.
 //
 // Plants (built once, into a temporary directory or --keep DIR):
-//   * 365 days of 60 lots, one day of 600 lots;
+//   * 365 days of 60 lots, one day of 600 lots, one day of 5,000 lots;
 //   * 30 and 90 days of 60 lots, which with the 365-day plant show how the time grows with the
 //     history that the day's statement does not read.
 // For each plant and the last day, with every accessible company and line: the time to open
@@ -155,7 +155,8 @@ int main(int argc, char** argv)
     }
 
     const Plant plants[] = {{"30 days x 60 lots", 30, 60}, {"90 days x 60 lots", 90, 60},
-                            {"365 days x 60 lots", 365, 60}, {"1 day x 600 lots", 1, 600}};
+                            {"365 days x 60 lots", 365, 60}, {"1 day x 600 lots", 1, 600},
+                            {"1 day x 5000 lots", 1, 5000}};
     const QStringList base = parte(QStringLiteral("escala_base_abate"));
     const QStringList etapas = parte(QStringLiteral("escala_etapas"));
 

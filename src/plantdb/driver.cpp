@@ -3,10 +3,17 @@
 #include "plantdb/plantdb.h"
 #include "platform/data/connection.h"
 
+#include <sqlite3.h>
+
 namespace {
 
 const bool registered = [] {
-    esc::data::setEmbeddedDriver({QStringLiteral("QSQLITE_OPEN_READONLY"), &plantdb::openSession});
+    // Without memory statistics SQLite's allocations take no process-wide lock, so that
+    // connections on two threads do not wait for each other. It only takes before SQLite's first
+    // use in the process; later (a host that uses SQLite itself) it is refused and changes nothing.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    esc::data::setEmbeddedDriver(
+        {QStringLiteral("QSQLITE_OPEN_READONLY"), &plantdb::openSession, &plantdb::saveSession, &plantdb::resumeSession});
     return true;
 }();
 

@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <mutex>
+#include <unordered_map>
 
 namespace plantdb::detail {
 
@@ -323,12 +325,29 @@ int authorize(void* data, int action, const char* arg1, const char* arg2, const 
     }
 }
 
+// The session of each open handle, so that a second connection can copy it.
+struct Registry {
+    std::mutex mutex;
+    std::unordered_map<sqlite3*, std::weak_ptr<Session>> sessions;
+};
+
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+
 // Cached statements must be gone before the close checks for open statements; SQLite reports
 // the close to the trace callback first.
 int onTrace(unsigned mask, void* data, void*, void*)
 {
-    if (mask == SQLITE_TRACE_CLOSE)
-        static_cast<Session*>(data)->finalizeStatements();
+    if (mask == SQLITE_TRACE_CLOSE) {
+        auto* s = static_cast<Session*>(data);
+        s->finalizeStatements();
+        Registry& r = registry();
+        const std::lock_guard lock(r.mutex);
+        r.sessions.erase(s->db);
+    }
     return 0;
 }
 
@@ -392,6 +411,11 @@ Session* installSession(sqlite3* db, bool owner, const QString& user, SchemaTabl
     sqlite3_trace_v2(db, SQLITE_TRACE_CLOSE, onTrace, session.get());
     if (!owner)
         sqlite3_set_authorizer(db, authorize, session.get());
+    {
+        Registry& r = registry();
+        const std::lock_guard lock(r.mutex);
+        r.sessions[db] = session;
+    }
     return session.get(); // the functions' user data keep it alive until the connection closes
 }
 
@@ -429,7 +453,10 @@ namespace plantdb {
 
 using namespace detail;
 
-void openSession(sqlite3* db, const QString& path, const QString& user, const QString& password)
+namespace {
+
+// What every new session needs of its handle and main file.
+void checkMainFile(sqlite3* db, const QString& path)
 {
     if (!db)
         throw esc::EDatabaseError(QStringLiteral("Conexão com o banco de dados da planta não aberta."));
@@ -446,6 +473,27 @@ void openSession(sqlite3* db, const QString& path, const QString& user, const QS
     }
     if (sqlite3_db_filename(db, "VARDO") != nullptr)
         throw esc::EDatabaseError(QStringLiteral("A conexão já tem uma sessão do banco de dados da planta."));
+}
+
+// The state a second connection copies: everything installSession and the session's own
+// statements (role, company, date format) set.
+struct SavedSession {
+    bool owner = false;
+    QString user;
+    bool roleEnabled = false;
+    bool companySet = false;
+    bool companyIsInteger = true;
+    sqlite3_int64 companyInteger = 0;
+    double companyReal = 0;
+    QString nlsDateFormat;
+    SchemaTables tables;
+};
+
+} // namespace
+
+void openSession(sqlite3* db, const QString& path, const QString& user, const QString& password)
+{
+    checkMainFile(db, path);
     QString name;
     SchemaTables tables;
     try {
@@ -463,6 +511,53 @@ void openSession(sqlite3* db, const QString& path, const QString& user, const QS
         throw;
     }
     installSession(db, false, name, std::move(tables));
+}
+
+std::shared_ptr<const void> saveSession(sqlite3* db)
+{
+    std::shared_ptr<Session> s;
+    {
+        Registry& r = registry();
+        const std::lock_guard lock(r.mutex);
+        const auto it = r.sessions.find(db);
+        if (it != r.sessions.end())
+            s = it->second.lock();
+    }
+    if (!s)
+        return nullptr;
+    auto saved = std::make_shared<SavedSession>();
+    saved->owner = s->owner;
+    saved->user = s->user;
+    saved->roleEnabled = s->roleEnabled;
+    saved->companySet = s->companySet;
+    saved->companyIsInteger = s->companyIsInteger;
+    saved->companyInteger = s->companyInteger;
+    saved->companyReal = s->companyReal;
+    saved->nlsDateFormat = s->nlsDateFormat;
+    saved->tables = s->tables;
+    return saved;
+}
+
+void resumeSession(sqlite3* db, const QString& path, const void* state)
+{
+    if (!state)
+        throw esc::EDatabaseError(QStringLiteral("Não há sessão do banco de dados da planta para continuar."));
+    const auto& saved = *static_cast<const SavedSession*>(state);
+    checkMainFile(db, path);
+    Session* s = nullptr;
+    try {
+        attachSchemas(db, path, true);
+        s = installSession(db, saved.owner, saved.user, saved.tables);
+    } catch (...) {
+        detachSchemas(db);
+        throw;
+    }
+    s->roleEnabled = saved.roleEnabled;
+    s->companySet = saved.companySet;
+    s->companyIsInteger = saved.companyIsInteger;
+    s->companyInteger = saved.companyInteger;
+    s->companyReal = saved.companyReal;
+    s->nlsDateFormat = saved.nlsDateFormat;
 }
 
 } // namespace plantdb

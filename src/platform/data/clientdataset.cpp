@@ -7,6 +7,28 @@
 
 namespace esc::data {
 
+void DataSetProvider::prefetch()
+{
+    prefetch_.reset();
+    if (query_)
+        prefetch_ = std::make_unique<ParallelFetch>(*query_);
+}
+
+ResultSet DataSetProvider::fetch()
+{
+    const std::unique_ptr<ParallelFetch> pending = std::move(prefetch_);
+    if (pending) {
+        const std::vector<Param> now = query_->params();
+        const std::vector<Param>& then = pending->params();
+        const bool same = std::equal(now.begin(), now.end(), then.begin(), then.end(), [](const Param& a, const Param& b) {
+            return a.name == b.name && a.bound == b.bound && a.type == b.type && a.value == b.value;
+        });
+        if (same && pending->sql() == query_->sql())
+            return pending->result();
+    }
+    return query_->openAll();
+}
+
 namespace {
 
 bool isNumber(const QVariant& v)

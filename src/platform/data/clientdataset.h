@@ -18,12 +18,19 @@ class DataSetProvider {
 public:
     explicit DataSetProvider(Query* query = nullptr, QString name = {}) : query_(query), name_(std::move(name)) {}
     Query* query() const { return query_; }
-    void setQuery(Query* q) { query_ = q; }
+    void setQuery(Query* q) { prefetch_.reset(); query_ = q; }
     const QString& name() const { return name_; }
-    ResultSet fetch() { return query_->openAll(); }
+    // Starts reading the query's rows on another thread (ParallelFetch), for the next fetch().
+    void prefetch();
+    // Drops a prefetch that will not be used (its statement is stopped).
+    void cancelPrefetch() { prefetch_.reset(); }
+    // The query's rows: those of the prefetch when its parameter values are still the query's,
+    // otherwise read now.
+    ResultSet fetch();
 private:
     Query* query_;
     QString name_;
+    std::unique_ptr<ParallelFetch> prefetch_;
 };
 
 class ClientDataSet : public QObject {

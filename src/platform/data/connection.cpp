@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QVariant>
 #include <atomic>
+#include <sqlite3.h>
 #include <utility>
 
 namespace esc::data {
@@ -185,6 +186,10 @@ void Connection::close()
 void Connection::dropQtConnection()
 {
     {
+        const std::lock_guard lock(handleMutex_);
+        handle_ = nullptr;
+    }
+    {
         QSqlDatabase db = QSqlDatabase::database(qtName_, false);
         if (db.isValid())
             db.close();
@@ -238,8 +243,14 @@ void Connection::connectEmbedded()
             raw = *static_cast<sqlite3* const*>(h.constData());
         if (!raw)
             throw EDatabaseError(QStringLiteral("Não é possível conectar: o driver %1 não entregou a conexão aberta.").arg(driver));
-        // Schemas, functions and the user's login; a failure here fails the connect.
-        embedded.openSession(raw, path, param(kUserName), param(kPassword));
+        // Schemas, functions and the user's login (or the copied session); a failure here fails
+        // the connect.
+        if (resume_)
+            embedded.resumeSession(raw, path, resume_.get());
+        else
+            embedded.openSession(raw, path, param(kUserName), param(kPassword));
+        const std::lock_guard lock(handleMutex_);
+        handle_ = raw;
     } catch (...) {
         dropQtConnection();
         throw;
@@ -250,7 +261,45 @@ QStringList Connection::nativeStatements(const QString& oracleSql) const
 {
     if (!isEmbedded())
         return {oracleSql};
-    return translateOracleToSqlite(oracleSql);
+    if (const auto it = translated_.constFind(oracleSql); it != translated_.constEnd())
+        return *it;
+    QStringList native = translateOracleToSqlite(oracleSql);
+    // A report's few statements are translated once; a program that writes endless new texts
+    // does not grow the cache without bound.
+    if (translated_.size() >= 64)
+        translated_.clear();
+    translated_.insert(oracleSql, native);
+    return native;
+}
+
+std::function<std::unique_ptr<Connection>()> Connection::sessionCopy() const
+{
+    const EmbeddedDriver& embedded = embeddedDriver();
+    if (!connected_ || !isEmbedded() || !embedded.saveSession || !embedded.resumeSession)
+        return {};
+    sqlite3* raw = nullptr;
+    {
+        const std::lock_guard lock(handleMutex_);
+        raw = handle_;
+    }
+    std::shared_ptr<const void> saved = raw ? embedded.saveSession(raw) : nullptr;
+    if (!saved)
+        return {};
+    return [name = name_, params = params_, rules = mapRules, saved = std::move(saved)] {
+        auto copy = std::make_unique<Connection>(name + QStringLiteral("-copia"));
+        copy->params_ = params;
+        copy->mapRules = rules;
+        copy->resume_ = saved;
+        copy->open();
+        return copy;
+    };
+}
+
+void Connection::interrupt()
+{
+    const std::lock_guard lock(handleMutex_);
+    if (handle_)
+        sqlite3_interrupt(handle_);
 }
 
 QString Connection::nativeSql(const QString& oracleSql) const

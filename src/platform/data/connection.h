@@ -7,11 +7,14 @@
 // translation. A driver that is not installed fails the connect with an EDatabaseError naming it.
 #include "platform/data/field.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,12 @@ struct EmbeddedDriver {
     // Prepares `handle`, opened on the database file `path`, as a session of `user`. Throws
     // EDatabaseError with a short text that never holds the password; the connect then fails.
     void (*openSession)(sqlite3* handle, const QString& path, const QString& user, const QString& password) = nullptr;
+    // A copy of the session state of an open `handle`, taken on the thread that uses it (nullptr
+    // when it has none), and the set-up that makes another freshly opened handle on the same
+    // file a second connection of that session, without a login. Either may be missing: sessions
+    // are then not shared.
+    std::shared_ptr<const void> (*saveSession)(sqlite3* handle) = nullptr;
+    void (*resumeSession)(sqlite3* handle, const QString& path, const void* saved) = nullptr;
 };
 
 // Installs the driver for the driver id "SQLite" and returns the one it replaces (an empty
@@ -73,8 +82,17 @@ public:
     // Statement text as the database receives it: Oracle syntax for "Ora", translated otherwise.
     QString nativeSql(const QString& oracleSql) const;
     // The statements the database runs, in order, for one statement in Oracle syntax (several for
-    // an anonymous block on the embedded database).
+    // an anonymous block on the embedded database). Translations are kept for the next run.
     QStringList nativeStatements(const QString& oracleSql) const;
+
+    // A maker of a second connection to this open connection's session (same user, role, session
+    // company and date format, no login), for statements run on another thread: call it on that
+    // thread, and use and destroy the connection there. Empty when the session cannot be shared
+    // (a server database, whose second connection would be a second login).
+    std::function<std::unique_ptr<Connection>()> sessionCopy() const;
+    // Stops the statement this connection is running, from any thread (embedded database only):
+    // it fails with an interruption error. Nothing happens when none runs.
+    void interrupt();
 
 signals:
     void connectedChanged(bool connected);
@@ -88,6 +106,10 @@ private:
     QString qtName_;
     std::vector<std::pair<QString, QString>> params_;
     bool connected_ = false;
+    std::shared_ptr<const void> resume_; // a copy of a session: connect without a login
+    mutable std::mutex handleMutex_;     // guards handle_ against interrupt() from other threads
+    sqlite3* handle_ = nullptr;          // the embedded connection's handle while open
+    mutable QHash<QString, QStringList> translated_;
 };
 
 } // namespace esc::data

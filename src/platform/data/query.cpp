@@ -403,4 +403,95 @@ ResultSet Query::openAll()
     return rs;
 }
 
+ParallelFetch::ParallelFetch(Query& query) : query_(query), lines_(query.sql()), params_(query.params())
+{
+    Connection* conn = query.connection();
+    std::function<std::unique_ptr<Connection>()> makeCopy;
+    if (conn) {
+        try {
+            conn->ensureConnected();
+            makeCopy = conn->sessionCopy();
+        } catch (...) {
+            // The connect error belongs to whoever runs the query: result() runs it here.
+        }
+    }
+    if (!makeCopy) {
+        fallback_ = true;
+        finished_ = true;
+        return;
+    }
+    worker_ = std::thread([this, makeCopy = std::move(makeCopy), secret = query.secret] {
+        std::unique_ptr<Connection> copy;
+        try {
+            copy = makeCopy();
+        } catch (...) {
+            const std::lock_guard lock(mutex_);
+            fallback_ = true;
+            finished_ = true;
+            done_.notify_all();
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            if (cancelled_) {
+                finished_ = true;
+                done_.notify_all();
+                return;
+            }
+            copy_ = copy.get();
+        }
+        ResultSet rows;
+        std::exception_ptr error;
+        try {
+            Query q(copy.get());
+            q.secret = secret;
+            q.setSql(lines_);
+            for (const Param& p : params_)
+                if (p.bound)
+                    q.setParam(p.name, p.value, p.type);
+            rows = q.openAll();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            copy_ = nullptr;
+        }
+        copy.reset(); // closed on the thread that opened it
+        const std::lock_guard lock(mutex_);
+        rows_ = std::move(rows);
+        error_ = error;
+        finished_ = true;
+        done_.notify_all();
+    });
+}
+
+ParallelFetch::~ParallelFetch()
+{
+    if (!worker_.joinable())
+        return;
+    {
+        const std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        if (copy_)
+            copy_->interrupt();
+    }
+    worker_.join();
+}
+
+ResultSet ParallelFetch::result()
+{
+    {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return finished_; });
+    }
+    if (worker_.joinable())
+        worker_.join();
+    if (fallback_)
+        return query_.openAll();
+    if (error_)
+        std::rethrow_exception(error_);
+    return std::move(rows_);
+}
+
 } // namespace esc::data

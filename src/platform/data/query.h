@@ -5,7 +5,12 @@
 
 #include <QStringList>
 #include <QVariant>
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 class QSqlError;
@@ -80,6 +85,39 @@ private:
     mutable QStringList parsedLines_;
     mutable bool parsed_ = false;
     mutable std::vector<Param> params_;
+};
+
+// Reads a query's rows on a second connection of its session, in a worker thread, while the
+// calling thread goes on: the copy runs the query's text with the values its parameters had at
+// the start. result() waits and returns the rows, or throws the query's error as openAll()
+// would. When the session cannot be shared, or its second connection cannot be made, result()
+// runs the query itself, on the calling thread. Destroying it before result() stops the
+// statement and waits for the thread.
+class ParallelFetch {
+public:
+    explicit ParallelFetch(Query& query);
+    ~ParallelFetch();
+    ParallelFetch(const ParallelFetch&) = delete;
+    ParallelFetch& operator=(const ParallelFetch&) = delete;
+
+    // The text and the parameter values the rows were read with.
+    const QStringList& sql() const { return lines_; }
+    const std::vector<Param>& params() const { return params_; }
+    ResultSet result();
+
+private:
+    Query& query_;
+    QStringList lines_;
+    std::vector<Param> params_;
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    bool fallback_ = false;      // no second connection: result() runs the query here
+    bool cancelled_ = false;
+    Connection* copy_ = nullptr; // the worker's connection while it runs, for interrupt()
+    ResultSet rows_;
+    std::exception_ptr error_;
 };
 
 } // namespace esc::data

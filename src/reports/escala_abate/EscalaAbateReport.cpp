@@ -73,10 +73,20 @@ EscalaAbateReport::EscalaAbateReport(esc::data::Connection* connection, EscalaAb
 Report& EscalaAbateReport::prepararRelatorio(double codigoEmpresaLinha)
 {
     const EscalaAbateFormOptions o = options_();
-    // Schedule: close, the eight parameters in order, open (one statement, every row fetched).
-    dados.openRelatorio(o);
-    // Legend: close, its six parameters in order, open.
-    dados.openLegenda(o);
+    // The legend's statement starts on a second connection of the session, so that the two
+    // statements run side by side; its rows are taken when the legend opens.
+    dados.CDS_Legenda.close();
+    bindParams(dados.Q_Legenda, legendaParams(o));
+    dados.DSP_Legenda.prefetch();
+    try {
+        // Schedule: close, the eight parameters in order, open (one statement, every row fetched).
+        dados.openRelatorio(o);
+        // Legend: close, its six parameters in order, open.
+        dados.openLegenda(o);
+    } catch (...) {
+        dados.DSP_Legenda.cancelPrefetch();
+        throw;
+    }
     // Whether the footer shows the emission date: the plant parameter of the selected line's company.
     ImprimiDataEmissao = lerDataEmissao(codigoEmpresaLinha) == 1.0;
     // The PDF's title and the print job's name, for either layout: the report's title and date.
