@@ -408,6 +408,9 @@ Session* installSession(sqlite3* db, bool owner, const QString& user, SchemaTabl
     registerFunctions(db, session);
     // LIKE compares letters exactly, as the plant's database does.
     sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
+    // The sorts and materialized subqueries of a report's statement stay in memory instead of
+    // going through temporary files (a day's rows are a few megabytes).
+    sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
     sqlite3_trace_v2(db, SQLITE_TRACE_CLOSE, onTrace, session.get());
     if (!owner)
         sqlite3_set_authorizer(db, authorize, session.get());

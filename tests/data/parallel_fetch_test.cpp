@@ -142,6 +142,21 @@ TEST_F(ParallelFetchTest, ErrorsAreTheQuerysOwn)
     }
 }
 
+TEST_F(ParallelFetchTest, AClosedConnectionConnectsAtResultAndItsSetUpErrorIsTheOneReported)
+{
+    datatest::installSessionSetup(conn, nullptr, QStringLiteral("senha-errada"));
+    Query q(&conn);
+    q.setSqlText(QStringLiteral("select count(*) from VARDO_FIS.EMPRESA"));
+    ParallelFetch f(q);
+    EXPECT_FALSE(conn.connected());
+    try {
+        f.result();
+        ADD_FAILURE() << "the role error must reach the caller";
+    } catch (const esc::EDatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("VARDO_USER"))) << qPrintable(e.message());
+    }
+}
+
 TEST_F(ParallelFetchTest, DroppingAnUnreadFetchStopsItsStatement)
 {
     conn.open();

@@ -2,6 +2,7 @@
 
 #include "platform/common/errors.h"
 #include "platform/data/sqltranslate.h"
+#include "platform/data/textcache.h"
 
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -261,15 +262,8 @@ QStringList Connection::nativeStatements(const QString& oracleSql) const
 {
     if (!isEmbedded())
         return {oracleSql};
-    if (const auto it = translated_.constFind(oracleSql); it != translated_.constEnd())
-        return *it;
-    QStringList native = translateOracleToSqlite(oracleSql);
-    // A report's few statements are translated once; a program that writes endless new texts
-    // does not grow the cache without bound.
-    if (translated_.size() >= 64)
-        translated_.clear();
-    translated_.insert(oracleSql, native);
-    return native;
+    static TextCache<QStringList> translations;
+    return translations.get(oracleSql, [](const QString& t) { return translateOracleToSqlite(t); });
 }
 
 std::function<std::unique_ptr<Connection>()> Connection::sessionCopy() const

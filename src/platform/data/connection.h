@@ -7,7 +7,6 @@
 // translation. A driver that is not installed fails the connect with an EDatabaseError naming it.
 #include "platform/data/field.h"
 
-#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -82,7 +81,7 @@ public:
     // Statement text as the database receives it: Oracle syntax for "Ora", translated otherwise.
     QString nativeSql(const QString& oracleSql) const;
     // The statements the database runs, in order, for one statement in Oracle syntax (several for
-    // an anonymous block on the embedded database). Translations are kept for the next run.
+    // an anonymous block on the embedded database).
     QStringList nativeStatements(const QString& oracleSql) const;
 
     // A maker of a second connection to this open connection's session (same user, role, session
@@ -109,7 +108,6 @@ private:
     std::shared_ptr<const void> resume_; // a copy of a session: connect without a login
     mutable std::mutex handleMutex_;     // guards handle_ against interrupt() from other threads
     sqlite3* handle_ = nullptr;          // the embedded connection's handle while open
-    mutable QHash<QString, QStringList> translated_;
 };
 
 } // namespace esc::data

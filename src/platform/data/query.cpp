@@ -3,6 +3,7 @@
 #include "platform/common/errors.h"
 #include "platform/data/connection.h"
 #include "platform/data/sqllexer.h"
+#include "platform/data/textcache.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -23,7 +24,7 @@ struct PositionalSql {
     QStringList names;
 };
 
-PositionalSql toPositional(const QString& sql, bool oracle)
+PositionalSql makePositional(const QString& sql, bool oracle)
 {
     PositionalSql out;
     for (const Token& t : tokenizeSql(sql)) {
@@ -35,6 +36,18 @@ PositionalSql toPositional(const QString& sql, bool oracle)
         }
     }
     return out;
+}
+
+PositionalSql toPositional(const QString& sql, bool oracle)
+{
+    static TextCache<PositionalSql> forOracle, forEmbedded;
+    return (oracle ? forOracle : forEmbedded).get(sql, [oracle](const QString& t) { return makePositional(t, oracle); });
+}
+
+QStringList paramNames(const QString& sql)
+{
+    static TextCache<QStringList> cache;
+    return cache.get(sql, [](const QString& t) { return sqlParamNames(t); });
 }
 
 DataType inferType(const QVariant& v)
@@ -251,7 +264,7 @@ void Query::reparse() const
     if (parsed_ && text == parsedText_)
         return;
     std::vector<Param> next;
-    for (const QString& name : sqlParamNames(text)) {
+    for (const QString& name : paramNames(text)) {
         Param p;
         p.name = name;
         for (const Param& old : params_)
@@ -405,16 +418,12 @@ ResultSet Query::openAll()
 
 ParallelFetch::ParallelFetch(Query& query) : query_(query), lines_(query.sql()), params_(query.params())
 {
+    // A closed connection is not opened here: its connect, and whatever error that brings, belongs
+    // to the query run at result().
     Connection* conn = query.connection();
     std::function<std::unique_ptr<Connection>()> makeCopy;
-    if (conn) {
-        try {
-            conn->ensureConnected();
-            makeCopy = conn->sessionCopy();
-        } catch (...) {
-            // The connect error belongs to whoever runs the query: result() runs it here.
-        }
-    }
+    if (conn)
+        makeCopy = conn->sessionCopy();
     if (!makeCopy) {
         fallback_ = true;
         finished_ = true;
