@@ -6,6 +6,7 @@
 #include "platform/app/messageboxes.h"
 #include "platform/common/errors.h"
 #include "platform/common/formatsettings.h"
+#include "platform/common/system_reason.h"
 #include "platform/report/devices.h"
 #include "platform/report/generator.h"
 #include "platform/report/model.h"
@@ -31,7 +32,6 @@
 #include <QVBoxLayout>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #ifdef Q_OS_UNIX
@@ -141,7 +141,7 @@ QString motivo(int erro)
     case EISDIR: return QStringLiteral("já existe uma pasta com esse nome");
     case ENAMETOOLONG: return QStringLiteral("o nome do arquivo é longo demais");
     case EIO: return QStringLiteral("erro de leitura ou gravação no disco");
-    default: return QString::fromLocal8Bit(std::strerror(erro));
+    default: return systemReason(erro);
     }
 }
 

@@ -3,6 +3,8 @@
 // its target and renamed over it only when each write, the sync and the close succeeded (so it is
 // complete or absent); standard output is checked up to its close; input files are read with a
 // size limit. Errors are esc::Exception with one Portuguese line naming the file and the reason.
+#include "platform/common/system_reason.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -11,8 +13,7 @@
 
 namespace esc::tools {
 
-// The system's reason for `err` (an errno value), in Portuguese.
-QString systemReason(int err);
+using esc::systemReason;
 
 // Call first in main(). Closed standard descriptors are reserved (opened on /dev/null in the
 // wrong direction, so no file opened later takes their number and writing to a closed standard

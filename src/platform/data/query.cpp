@@ -410,8 +410,24 @@ ResultSet Query::openAll()
         if (!declared[size_t(i)])
             inferFromValues(c, rs.rows, size_t(i));
         c.driverType = applyMapRules(conn_->mapRules, c.driverType, c.precision, c.scale);
-        for (auto& row : rs.rows)
-            row[size_t(i)] = convertValue(row[size_t(i)], c.driverType, c.scale);
+        // A date or time in local time costs a time-zone look-up each; a column repeats its
+        // value from row to row (the day, the closing date), so a repeated value is converted once.
+        const bool temporal = c.driverType == DataType::Date || c.driverType == DataType::Time
+            || c.driverType == DataType::DateTime || c.driverType == DataType::DateTimeStamp;
+        QVariant lastIn, lastOut;
+        for (auto& row : rs.rows) {
+            QVariant& cell = row[size_t(i)];
+            if (temporal && lastIn.isValid() && !cell.isNull() && cell.typeId() == lastIn.typeId() && cell == lastIn) {
+                cell = lastOut;
+                continue;
+            }
+            QVariant out = convertValue(cell, c.driverType, c.scale);
+            if (temporal) {
+                lastIn = std::move(cell);
+                lastOut = out;
+            }
+            cell = std::move(out);
+        }
     }
     return rs;
 }
