@@ -575,10 +575,7 @@ QString TCF_Preview7::nomeArquivoPdf(const report::Report& report)
     QString nome = report.pageSetup.documentName.simplified();
     if (nome.isEmpty() || nome == QLatin1String("Report")) // the engine's default name
         nome = QStringLiteral("Relatório ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
-    for (QChar& c : nome)
-        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
-            c = QLatin1Char('-');
-    return nome + QStringLiteral(".pdf");
+    return report::documentFileName(nome) + QStringLiteral(".pdf");
 }
 
 void TCF_Preview7::SalvaPdf(report::Generator& gen, const QString& arquivo)

@@ -1,12 +1,17 @@
 #include "fixture.h"
 #include "platform/report/devices.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace esc::report;
@@ -115,6 +120,61 @@ TEST(Devices, PdfHoldsTextEmbeddedFontsAndTitle) {
     }
     EXPECT_GE(liberation, 2); // regular and bold
     EXPECT_TRUE(run("pdfinfo", {pdf}).contains("Escala Teste"));
+}
+
+TEST(Devices, DocumentFileNameHoldsNoPathCharacters) {
+    const struct { const char* name; const char* file; } cases[] = {
+        {"Escala de Abate - Aberta 15/12/2026", "Escala de Abate - Aberta 15-12-2026"},
+        {"  a\\b:c*d?e\"f<g>h|i\tj  ", "a-b-c-d-e-f-g-h-i j"},
+        {"Relatório", "Relatório"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(documentFileName(QString::fromUtf8(c.name)), QString::fromUtf8(c.file)) << c.name;
+}
+
+TEST(Devices, PrintDialogOffersAFileNameWithoutTheDatesSlashesAndTheJobKeepsTheName) {
+    auto data = groupedRows({1});
+    SimpleReport s(data.get());
+    s.report.pageSetup.documentName = "Escala de Abate 15/12/2026";
+    s.report.showPrintDialog = true;
+    QTemporaryDir dir;
+    const QString out = dir.filePath("impresso.pdf");
+    QString nameWhileOpen, offered;
+    bool printsToFile = false;
+    // Once the dialog is up and has filled its fields: what it offers, then print to `out`.
+    std::function<void()> poll = [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(20, poll);
+            return;
+        }
+        QTimer::singleShot(200, dialog, [&, dialog] {
+            nameWhileOpen = dialog->printer()->docName();
+            auto* file = dialog->findChild<QLineEdit*>("filename");
+            printsToFile = file && file->isEnabled();
+            if (file) {
+                offered = file->text();
+                file->setText(out);
+            }
+            if (printsToFile)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+    };
+    QTimer::singleShot(0, poll);
+    const bool printed = printReport(s.report);
+    // What the dialog builds its suggestion from ("<folder>/<name>.pdf" on X11; other platforms
+    // offer the folder only).
+    EXPECT_EQ(nameWhileOpen, QStringLiteral("Escala de Abate 15-12-2026"));
+    if (offered.endsWith(".pdf"))
+        EXPECT_EQ(QFileInfo(offered).fileName(), QStringLiteral("Escala de Abate 15-12-2026.pdf"));
+    if (!printsToFile)
+        GTEST_SKIP() << "the print dialog offers no printing to a file here";
+    ASSERT_TRUE(printed);
+    ASSERT_TRUE(QFileInfo(out).size() > 0);
+    if (haveTools())
+        EXPECT_TRUE(run("pdfinfo", {out}).contains("Escala de Abate 15/12/2026"));
 }
 
 TEST(Devices, UnwritablePdfRaises) {

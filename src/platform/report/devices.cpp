@@ -568,10 +568,16 @@ bool printReport(Report& report, QWidget* dialogParent) {
     setupPrinter(printer, report);
     int from = 0, to = 0;
     if (report.showPrintDialog) {
+        // The dialog offers "<document name>.pdf" for printing to a file: a name with a date's
+        // slashes would point into folders that do not exist.
+        const QString docName = printer.docName();
+        printer.setDocName(documentFileName(docName));
         QPrintDialog dlg(&printer, dialogParent);
         dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
         dlg.setOption(QAbstractPrintDialog::PrintToFile, true);
-        if (dlg.exec() != QDialog::Accepted)
+        const int answer = dlg.exec();
+        printer.setDocName(docName);
+        if (answer != QDialog::Accepted)
             return false;
         if (printer.printRange() == QPrinter::PageRange) {
             from = printer.fromPage();
@@ -580,6 +586,15 @@ bool printReport(Report& report, QWidget* dialogParent) {
     }
     Generator gen(report);
     return printPages(gen, printer, from, to);
+}
+
+QString documentFileName(const QString& name)
+{
+    QString out = name.simplified();
+    for (QChar& c : out)
+        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = QLatin1Char('-');
+    return out;
 }
 
 } // namespace esc::report

@@ -52,7 +52,13 @@ bool printPages(Generator& gen, QPrinter& printer, int fromPage = 0, int toPage 
 void setupPrinter(QPrinter& printer, const Report& report);
 
 // Prints the report: QPrintDialog (printer, page range, copies) when report.showPrintDialog;
-// cancel prints nothing and returns false.
+// cancel prints nothing and returns false. The dialog's "print to file" name is the document's
+// name made a file name (documentFileName) in the user's folder; the job keeps the document name.
 bool printReport(Report& report, QWidget* dialogParent = nullptr);
+
+// A file name (no folder, no extension) for a document named `name`: blanks folded, control
+// characters and those a path or the usual file systems cannot hold ("/\\:*?\"<>|") turned into
+// '-' ("Escala de Abate 15/12/2026" -> "Escala de Abate 15-12-2026").
+QString documentFileName(const QString& name);
 
 } // namespace esc::report
