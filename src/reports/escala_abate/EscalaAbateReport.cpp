@@ -1,6 +1,7 @@
 #include "reports/escala_abate/EscalaAbateReport.h"
 
 #include "platform/common/errors.h"
+#include "platform/data/connection.h"
 #include "platform/data/field.h"
 #include "platform/data/query.h"
 #include "reports/escala_abate/escala_sql.h"
@@ -74,7 +75,10 @@ Report& EscalaAbateReport::prepararRelatorio(double codigoEmpresaLinha)
 {
     const EscalaAbateFormOptions o = options_();
     // The legend's statement starts on a second connection of the session, so that the two
-    // statements run side by side; its rows are taken when the legend opens.
+    // statements run side by side; its rows are taken when the legend opens. The session is
+    // opened first (as the schedule's open would), so that there is one to share.
+    if (connection_)
+        connection_->ensureConnected();
     dados.CDS_Legenda.close();
     bindParams(dados.Q_Legenda, legendaParams(o));
     dados.DSP_Legenda.prefetch();
