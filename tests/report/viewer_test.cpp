@@ -97,8 +97,11 @@ TEST(Viewer, APageShownAgainAfterManyOthersLooksAsBefore) {
     ASSERT_GE(v.pageCount(), 12);
     v.GotoPage(2);
     const QImage before = v.viewport()->grab().toImage();
-    for (int p = 3; p <= v.pageCount(); ++p)
+    // Each page is drawn on screen in turn (over the same page image), then page 2 again.
+    for (int p = 3; p <= v.pageCount(); ++p) {
         v.GotoPage(p);
+        EXPECT_NE(v.viewport()->grab().toImage(), before) << "page " << p;
+    }
     v.GotoPage(2);
     EXPECT_EQ(v.AbsolutePageNo(), 2);
     EXPECT_EQ(v.viewport()->grab().toImage(), before);

@@ -216,7 +216,10 @@ void Viewer::paintEvent(QPaintEvent*) {
     const QSize ps = pageSizePx();
     if (cachePage_ != current_ || cacheSize_ != ps) {
         const double dpi = logicalDpiX() * scale();
-        cache_ = QImage(ps, QImage::Format_RGB32);
+        // Another page of the same size is drawn over the same image: a new one of a few
+        // megabytes per page shown would be taken from the system (and faulted in) each time.
+        if (cache_.size() != ps)
+            cache_ = QImage(ps, QImage::Format_RGB32);
         const int dpm = int(std::lround(dpi / 0.0254));
         cache_.setDotsPerMeterX(dpm);
         cache_.setDotsPerMeterY(dpm);
