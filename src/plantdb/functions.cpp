@@ -448,6 +448,10 @@ void fnSetRole(sqlite3_context* ctx, int, sqlite3_value** argv)
         resultError(ctx, QStringLiteral("o papel %1 não existe").arg(role));
         return;
     }
+    if (isOldHashFormat(hash)) {
+        resultError(ctx, oldHashFormatError(QStringLiteral("do papel %1").arg(role)));
+        return;
+    }
     if (sqlite3_value_type(argv[1]) == SQLITE_NULL || !verifyPassword(textOf(argv[1]), hash)) {
         resultError(ctx, QStringLiteral("senha ausente ou inválida para o papel %1").arg(role));
         return;

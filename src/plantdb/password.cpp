@@ -56,4 +56,15 @@ bool verifyPassword(const QString& password, const QString& stored)
     return crypto_pwhash_str_verify(encoded.constData(), pw.constData(), static_cast<unsigned long long>(pw.size())) == 0;
 }
 
+bool isOldHashFormat(const QString& stored)
+{
+    return stored.startsWith(QLatin1String("pbkdf2-"));
+}
+
+QString oldHashFormatError(const QString& whose)
+{
+    return QStringLiteral("A senha %1 está guardada num formato antigo, que este programa não lê; crie o banco "
+                          "de dados da planta de novo (escala-plantdb create).").arg(whose);
+}
+
 } // namespace plantdb::detail

@@ -12,6 +12,11 @@ QString hashPassword(const QString& password);
 // beyond what this program would ever have chosen (a tampered file must not make a check cost
 // seconds or gigabytes).
 bool verifyPassword(const QString& password, const QString& stored);
+// True for a hash of the format of earlier builds (PBKDF2), which this one no longer reads.
+bool isOldHashFormat(const QString& stored);
+// The error for a file whose `whose` ("do usuário ESCALA", "do papel VARDO_USER") is kept in that
+// format.
+QString oldHashFormatError(const QString& whose);
 
 // Limits of new hashes: one check costs a few milliseconds and 4 MiB here, and each connection
 // checks one password at its login and one at SET ROLE.

@@ -192,6 +192,9 @@ bool checkUser(sqlite3* db, const QString& user, const QString& password, QStrin
     sqlite3_finalize(st);
     if (!error.isEmpty())
         throw esc::EDatabaseError(error);
+    // A file made by an earlier build says so, rather than failing like a wrong password.
+    if (rc == SQLITE_ROW && isOldHashFormat(hash))
+        throw esc::EDatabaseError(oldHashFormatError(QStringLiteral("do usuário %1").arg(name)));
     // Unknown and inactive users fail like a wrong password.
     const bool ok = rc == SQLITE_ROW && verifyPassword(password, hash);
     if (ok && storedName)

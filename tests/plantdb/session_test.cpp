@@ -97,6 +97,23 @@ TEST_F(Session, MissingSchemaFileIsNamed)
     EXPECT_FALSE(QFile::exists(pec));
 }
 
+TEST(OldFile, PasswordsInTheEarlierFormatAreNamedAsSuchNotAsWrong)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("antigo.db"));
+    plantdb::createEmpty(path, QString::fromLatin1(kRolePassword));
+    plantdb::runScript(path, QStringLiteral(
+        "INSERT INTO VARDO.USUARIO VALUES ('ANTIGO', 'pbkdf2-sha256$10000$AA==$AA==', 1);"
+        "UPDATE VARDO.PAPEL SET SENHA_HASH = 'pbkdf2-sha256$10000$AA==$AA==';"));
+    EXPECT_NE(openError(path, QStringLiteral("antigo"), QStringLiteral("x")).find("formato antigo"), std::string::npos);
+    // An unknown user still fails like a wrong password.
+    EXPECT_NE(openError(path, QStringLiteral("ninguem"), QStringLiteral("x")).find("inválidos"), std::string::npos);
+    auto c = session(path, QStringLiteral("ESCALA"), QStringLiteral("escala"), false);
+    const std::string role = c->error("SELECT escala_set_role('VARDO_USER', 'x')");
+    EXPECT_NE(role.find("formato antigo"), std::string::npos) << role;
+    EXPECT_NE(role.find("VARDO_USER"), std::string::npos) << role;
+}
+
 TEST_F(Session, RoleGuardsThePlantSchemas)
 {
     auto c = session(path_, QStringLiteral("ESCALA"), QStringLiteral("escala"), false);
