@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <QThread>
 #include <sqlite3.h>
 
 namespace esc::data {
@@ -436,9 +437,11 @@ ParallelFetch::ParallelFetch(Query& query) : query_(query), lines_(query.sql()),
 {
     // A closed connection is not opened here: its connect, and whatever error that brings, belongs
     // to the query run at result().
+    // On a single processor the two statements would only take turns, with a second connection
+    // to open on top.
     Connection* conn = query.connection();
     std::function<std::unique_ptr<Connection>()> makeCopy;
-    if (conn)
+    if (conn && QThread::idealThreadCount() > 1)
         makeCopy = conn->sessionCopy();
     if (!makeCopy) {
         fallback_ = true;

@@ -90,8 +90,9 @@ private:
 // Reads a query's rows on a second connection of its session, in a worker thread, while the
 // calling thread goes on: the copy runs the query's text with the values its parameters had at
 // the start. result() waits and returns the rows, or throws the query's error as openAll()
-// would. When the connection is closed, its session cannot be shared, or its second connection
-// cannot be made, result() runs the query itself, on the calling thread. Destroying it before result() stops the
+// would. When the connection is closed, its session cannot be shared, its second connection
+// cannot be made or the machine has a single processor, result() runs the query itself, on the
+// calling thread. Destroying it before result() stops the
 // statement and waits for the thread.
 class ParallelFetch {
 public:
