@@ -334,10 +334,11 @@ struct Registry {
     std::unordered_map<sqlite3*, std::weak_ptr<Session>> sessions;
 };
 
+// Never destroyed: connections may still close while the program's statics are torn down.
 Registry& registry()
 {
-    static Registry r;
-    return r;
+    static Registry* const r = new Registry;
+    return *r;
 }
 
 // Cached statements must be gone before the close checks for open statements; SQLite reports

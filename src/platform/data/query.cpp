@@ -436,9 +436,8 @@ ResultSet Query::openAll()
 ParallelFetch::ParallelFetch(Query& query) : query_(query), lines_(query.sql()), params_(query.params())
 {
     // A closed connection is not opened here: its connect, and whatever error that brings, belongs
-    // to the query run at result().
-    // On a single processor the two statements would only take turns, with a second connection
-    // to open on top.
+    // to the query run at result(). On a single processor the two statements would only take
+    // turns, with a second connection to open on top.
     Connection* conn = query.connection();
     std::function<std::unique_ptr<Connection>()> makeCopy;
     if (conn && QThread::idealThreadCount() > 1)
