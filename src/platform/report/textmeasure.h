@@ -45,7 +45,7 @@ public:
     // measuring of twice the characters that fit, whatever the length of `text`.
     int fitChars(int font, QStringView text, Um maxWidth);
 
-    // The QFont drawn for a spec (family, point size, style, no hinting).
+    // The QFont drawn for a FontSpec (family, point size, style, no hinting).
     static QFont qfont(const FontSpec& f);
     // The device measurements are taken for (600 dpi).
     static const QPaintDevice* referenceDevice();
