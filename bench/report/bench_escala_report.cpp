@@ -263,9 +263,9 @@ int main(int argc, char** argv)
     if (floorPerPage > 0)
         std::printf("floor raw: %.0f ms for %d pages = %.2f ms a page, peak %.1f MB\n", median(floorWall), floorPages,
                     floorPerPage, median(floorRss));
-    std::printf("\n%-10s %5s | %-33s | %-57s\n", "", "", "escala-report --pdf", "stages (own child)");
-    std::printf("%-10s %5s | %8s %8s %7s %7s | %7s %7s %7s %7s %7s %7s %7s\n", "scenario", "pages", "wall", "ms/page",
-                "÷floor", "peak MB", "connect", "data", "page 1", "others", "pdf", "1st pg", "peak MB");
+    std::printf("\n%-10s %5s | %-33s | %-65s\n", "", "", "escala-report --pdf", "stages (own child)");
+    std::printf("%-10s %5s | %8s %8s %7s %7s | %7s %7s %7s %7s %7s %7s %7s %7s\n", "scenario", "pages", "wall", "ms/page",
+                "÷floor", "peak MB", "connect", "data", "page 1", "others", "pdf", "1st pg", "open", "peak MB");
     for (Scenario& s : scenarios) {
         if (s.connect.empty())
             continue;
@@ -274,12 +274,14 @@ int main(int argc, char** argv)
         char ratio[16] = "-";
         if (floorPerPage > 0 && perPage > 0)
             std::snprintf(ratio, sizeof ratio, "%.2f", perPage / floorPerPage);
-        const double firstPage = median(s.connect) + median(s.query) + median(s.first);
-        std::printf("%-10s %5d | %8.0f %8.2f %7s %7.1f | %7.0f %7.0f %7.0f %7.0f %7.0f %7.0f %7.1f\n", s.name, s.pages, wall,
-                    perPage, ratio, median(s.toolRss), median(s.connect), median(s.query), median(s.first), median(s.rest),
-                    median(s.pdf), firstPage, median(s.stagesRss));
+        const double fromOpenSession = median(s.query) + median(s.first);
+        const double firstPage = median(s.connect) + fromOpenSession;
+        std::printf("%-10s %5d | %8.0f %8.2f %7s %7.1f | %7.0f %7.0f %7.0f %7.0f %7.0f %7.0f %7.0f %7.1f\n", s.name, s.pages,
+                    wall, perPage, ratio, median(s.toolRss), median(s.connect), median(s.query), median(s.first),
+                    median(s.rest), median(s.pdf), firstPage, fromOpenSession, median(s.stagesRss));
     }
-    std::printf("\n\"1st pg\": from the start of the run (before connecting) to the first page painted.\n"
+    std::printf("\n\"1st pg\": from the start of the run (before connecting) to the first page painted; \"open\": the\n"
+                "same with the session already open, as a host's Visualiza finds it (data steps and page 1).\n"
                 "\"empty day\": the fixed cost of a run (connect with the role, both statements prepared and run on\n"
                 "a day without lots, the look-ups).\n");
     if (!haveTool)
