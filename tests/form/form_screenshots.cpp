@@ -10,10 +10,10 @@
 #include "framework/U_Preview7.h"
 #include "platform/app/application.h"
 #include "platform/app/testing.h"
-#include "plantdb/create.h"
 #include "reports/escala_abate/form/DBLookupComboBox.h"
 #include "reports/escala_abate/form/U_REscalaAbateV6.h"
 #include "session/U_Global_Library.h"
+#include "support/demo_session.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -68,22 +68,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    const QString role = qEnvironmentVariable("ESCALA_ROLE_PASSWORD");
-    if (role.isEmpty()) {
-        std::fprintf(stderr, "form_screenshots: set ESCALA_ROLE_PASSWORD\n");
-        return 2;
-    }
-    qputenv("ESCALA_DRIVER", "SQLite");
     QTemporaryDir dir;
-    const QString db = dir.filePath(QStringLiteral("plant.db"));
-    plantdb::createDemo(db, role);
-
-    Global_Library = new TGlobal_Library();
-    esc::data::Connection& c = mainConnection();
-    c.setParam(QStringLiteral("Database"), db);
-    c.setParam(QStringLiteral("User_Name"), QString::fromLatin1(plantdb::kDemoUser));
-    c.setParam(QStringLiteral("Password"), QString::fromLatin1(plantdb::kDemoPassword));
-    c.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1"));
+    if (!testsupport::openDemoSession("form_screenshots", dir))
+        return 2;
 
     bool ok = true;
     {

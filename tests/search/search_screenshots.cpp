@@ -4,10 +4,10 @@
 // docs/search-multi.png: the multiple-choice dialog over the production lines, two marked,
 // active and inactive lines listed.
 #include "platform/app/testing.h"
-#include "plantdb/create.h"
 #include "search/C_PesquisaGlobal7.h"
 #include "search/C_PesquisaGlobal7Report.h"
 #include "session/U_Global_Library.h"
+#include "support/demo_session.h"
 #include "support/clipping.h"
 
 #include <QApplication>
@@ -46,22 +46,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    const QString role = qEnvironmentVariable("ESCALA_ROLE_PASSWORD");
-    if (role.isEmpty()) {
-        std::fprintf(stderr, "search_screenshots: set ESCALA_ROLE_PASSWORD\n");
-        return 2;
-    }
-    qputenv("ESCALA_DRIVER", "SQLite");
     QTemporaryDir dir;
-    const QString db = dir.filePath(QStringLiteral("plant.db"));
-    plantdb::createDemo(db, role);
-
-    Global_Library = new TGlobal_Library();
-    esc::data::Connection& c = mainConnection();
-    c.setParam(QStringLiteral("Database"), db);
-    c.setParam(QStringLiteral("User_Name"), QString::fromLatin1(plantdb::kDemoUser));
-    c.setParam(QStringLiteral("Password"), QString::fromLatin1(plantdb::kDemoPassword));
-    c.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1"));
+    if (!testsupport::openDemoSession("search_screenshots", dir))
+        return 2;
 
     int status = 0;
     try {
