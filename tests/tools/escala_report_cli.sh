@@ -8,7 +8,7 @@ export ESCALA_ROLE_PASSWORD=cli-role ESCALA_CONFIG=/nonexistent QT_QPA_PLATFORM=
 export XDG_RUNTIME_DIR="$work/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
 today=2026-03-10
 "$bin/escala-plantdb" create --demo "$work/plant.db" --today "$today" >/dev/null
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "${BASH_SOURCE[0]}")/cases.sh"
 
 "$bin/escala-report" --database "$work/plant.db" --date "$today" --pdf "$work/r.pdf" --png "$work/png" --dpi 40 \
   --csv "$work/s.csv" --legend-csv "$work/l.csv" --signature --remark "Lote extra" 2>/dev/null

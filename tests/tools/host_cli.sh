@@ -8,8 +8,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export ESCALA_ROLE_PASSWORD=host-role ESCALA_CONFIG=/nonexistent QT_QPA_PLATFORM=offscreen ESCALA_AUTOCLOSE_MS=300
 export XDG_RUNTIME_DIR="$work/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
-fail() { echo "FAIL: $*"; exit 1; }
-trim() { local v=$1; v="${v#"${v%%[![:space:]]*}"}"; printf '%s' "${v%"${v##*[![:space:]]}"}"; }
+. "$(dirname "${BASH_SOURCE[0]}")/cases.sh"
 db="$work/plant.db"
 "$bin/escala-plantdb" create --demo "$db" >/dev/null
 head -c 100000 /dev/zero | tr '\0' 'x' > "$work/huge-conn.txt"
@@ -51,13 +50,7 @@ while IFS='|' read -r name status message args; do
   timeout 120 "$host" "$@" >"$work/stdout" 2>"$work/stderr"
   got=$?
   set -e
-  [ "$got" = "$status" ] || { cat "$work/stderr"; fail "$name: status $got, expected $status"; }
-  if [ "$message" = - ]; then
-    [ ! -s "$work/stderr" ] || { cat "$work/stderr"; fail "$name: unexpected message"; }
-  else
-    [ "$(wc -l < "$work/stderr")" = 1 ] || { cat "$work/stderr"; fail "$name: not one line"; }
-    grep -qE "^escala-host: .*$message" "$work/stderr" || { cat "$work/stderr"; fail "$name: message"; }
-  fi
+  check_outcome "$name" escala-host "$status" "$message" "$got"
   printf '%s | %s | %s\n' "$name" "$got" "$(head -1 "$work/stderr")"
   count=$((count + 1))
 done <<<"$cases"

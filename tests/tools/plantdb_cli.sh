@@ -11,8 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export ESCALA_ROLE_PASSWORD=plantdb-role ESCALA_CONFIG=/nonexistent QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="$work/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
-fail() { echo "FAIL: $*"; exit 1; }
-trim() { local v=$1; v="${v#"${v%%[![:space:]]*}"}"; printf '%s' "${v%"${v##*[![:space:]]}"}"; }
+. "$(dirname "${BASH_SOURCE[0]}")/cases.sh"
 new="$work/new.db"
 db="$work/plant.db"
 "$tool" create --demo "$db" --today 2026-03-10 >/dev/null
@@ -86,13 +85,7 @@ while IFS='|' read -r name setup status message role args; do
   run_case "$setup" "$@" >"$work/stdout" 2>"$work/stderr"
   got=$?
   set -e
-  [ "$got" = "$status" ] || { cat "$work/stderr"; fail "$name: status $got, expected $status"; }
-  if [ "$message" = - ]; then
-    [ ! -s "$work/stderr" ] || { cat "$work/stderr"; fail "$name: unexpected message"; }
-  else
-    [ "$(wc -l < "$work/stderr")" = 1 ] || { cat "$work/stderr"; fail "$name: not one line"; }
-    grep -qE "^escala-plantdb: .*$message" "$work/stderr" || { cat "$work/stderr"; fail "$name: message"; }
-  fi
+  check_outcome "$name" escala-plantdb "$status" "$message" "$got"
   if [ "$role" = - ]; then
     [ -z "$(ls "$new"* 2>/dev/null)" ] || fail "$name: files left: $(ls "$new"*)"
   else

@@ -16,8 +16,7 @@ db="$work/plant.db"
 out="$work/out"
 mkdir "$out"
 "$bin/escala-plantdb" create --demo "$db" --today "$today" >/dev/null
-fail() { echo "FAIL: $*"; exit 1; }
-trim() { local v=$1; v="${v#"${v%%[![:space:]]*}"}"; printf '%s' "${v%"${v##*[![:space:]]}"}"; }
+. "$(dirname "${BASH_SOURCE[0]}")/cases.sh"
 dbsum() { sha256sum "$db"*; }
 treesum() { if [ -d "$1" ]; then (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); else sha256sum "$1"; fi; }
 before=$(dbsum)
@@ -100,13 +99,7 @@ while IFS='|' read -r name setup status message after args; do
   (cd "$out" && run_case "$setup" "${base[@]}" "$@") >"$work/stdout" 2>"$work/stderr"
   got=$?
   set -e
-  [ "$got" = "$status" ] || { cat "$work/stderr"; fail "$name: status $got, expected $status"; }
-  if [ "$message" = - ]; then
-    [ ! -s "$work/stderr" ] || { cat "$work/stderr"; fail "$name: unexpected message"; }
-  else
-    [ "$(wc -l < "$work/stderr")" = 1 ] || { cat "$work/stderr"; fail "$name: not one line"; }
-    grep -qE "^escala-report: .*$message" "$work/stderr" || { cat "$work/stderr"; fail "$name: message"; }
-  fi
+  check_outcome "$name" escala-report "$status" "$message" "$got"
   case $after in
     absent:*)  [ ! -e "${after#absent:}" ] || fail "$name: ${after#absent:} was left" ;;
     same:*)    [ "$(treesum "${after#same:}")" = "$kept" ] || fail "$name: ${after#same:} changed" ;;
