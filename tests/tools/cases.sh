@@ -14,3 +14,12 @@ check_outcome() {
     grep -qE "^$tool: .*$message" "$work/stderr" || { cat "$work/stderr"; fail "$name: message"; }
   fi
 }
+
+# wait_for_file PATH: waits up to a minute for PATH to appear, then lets a little more work happen.
+wait_for_file() {
+  for _ in $(seq 600); do
+    [ -e "$1" ] && break
+    sleep 0.1
+  done
+  sleep 0.3
+}

@@ -112,11 +112,7 @@ set -m
 for sig in INT TERM; do
   "$tool" create --synthetic 36600 1000 "$new" >/dev/null 2>"$work/stderr" &
   pid=$!
-  for _ in $(seq 600); do
-    [ -e "$new.vardo_pec" ] && break
-    sleep 0.1
-  done
-  sleep 0.3
+  wait_for_file "$new.vardo_pec"
   kill -"$sig" "$pid" || fail "SIG$sig: the creation ended before it could be interrupted"
   set +e; wait "$pid"; got=$?; set -e
   [ "$got" -gt 128 ] || { cat "$work/stderr"; fail "SIG$sig: status $got"; }
@@ -129,11 +125,7 @@ sleep 120 > "$work/pipe" &
 writer=$!
 "$tool" create --from "$work/pipe" "$new" >/dev/null 2>"$work/stderr" &
 pid=$!
-for _ in $(seq 600); do
-  [ -e "$new.vardo_pec" ] && break
-  sleep 0.1
-done
-sleep 0.3
+wait_for_file "$new.vardo_pec"
 kill -INT "$pid"
 set +e; wait "$pid"; got=$?; set -e
 kill "$writer" 2>/dev/null || true

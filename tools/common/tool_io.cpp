@@ -165,10 +165,11 @@ bool finishStandardOutput(QString* error)
     return true;
 }
 
-void removeTemporariesOnInterrupt()
+void onInterruptSignals(void (*handler)(int), int flags)
 {
     struct sigaction sa {};
-    sa.sa_handler = removeTemporaries;
+    sa.sa_handler = handler;
+    sa.sa_flags = flags;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction old {};
@@ -176,6 +177,11 @@ void removeTemporariesOnInterrupt()
             continue; // ignored by whoever started us (nohup, a background job): stays so
         sigaction(sig, &sa, nullptr);
     }
+}
+
+void removeTemporariesOnInterrupt()
+{
+    onInterruptSignals(removeTemporaries);
 }
 
 // ---------------------------------------------------------------------------------------------

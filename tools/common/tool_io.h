@@ -26,6 +26,10 @@ bool standardOutputClosed();
 // failed.
 bool finishStandardOutput(QString* error);
 
+// Installs `handler` for SIGINT, SIGTERM and SIGHUP with `flags`, leaving alone a signal that
+// whoever started the process ignores (nohup, a background job).
+void onInterruptSignals(void (*handler)(int), int flags = 0);
+
 // On SIGINT, SIGTERM and SIGHUP removes the temporary files of the outputs not yet complete, then
 // ends the process by the same signal.
 void removeTemporariesOnInterrupt();

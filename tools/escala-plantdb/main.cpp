@@ -87,16 +87,8 @@ void onInterrupt(int sig)
 
 void interruptCreationOnSignals()
 {
-    struct sigaction sa {};
-    sa.sa_handler = onInterrupt;
-    sa.sa_flags = SA_RESETHAND; // a second signal ends the process at once
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old {};
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-            continue; // ignored by whoever started us (nohup, a background job): stays so
-        sigaction(sig, &sa, nullptr);
-    }
+    // SA_RESETHAND: a second signal ends the process at once.
+    esc::tools::onInterruptSignals(onInterrupt, SA_RESETHAND);
 }
 
 // Checks, before anything is made, that a file is there to be read (without opening it: it may

@@ -79,9 +79,7 @@ Report& EscalaAbateReport::prepararRelatorio(double codigoEmpresaLinha)
     // opened first (as the schedule's open would), so that there is one to share.
     if (connection_)
         connection_->ensureConnected();
-    dados.CDS_Legenda.close();
-    bindParams(dados.Q_Legenda, legendaParams(o));
-    dados.DSP_Legenda.prefetch();
+    dados.prefetchLegenda(o);
     try {
         // Schedule: close, the eight parameters in order, open (one statement, every row fetched).
         dados.openRelatorio(o);

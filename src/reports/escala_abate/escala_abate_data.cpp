@@ -54,6 +54,13 @@ void EscalaAbateData::openLegenda(const EscalaAbateOptions& o)
     CDS_Legenda.open();
 }
 
+void EscalaAbateData::prefetchLegenda(const EscalaAbateOptions& o)
+{
+    CDS_Legenda.close();
+    bindParams(Q_Legenda, legendaParams(o));
+    DSP_Legenda.prefetch();
+}
+
 void EscalaAbateData::open(const EscalaAbateOptions& o)
 {
     openRelatorio(o);

@@ -36,6 +36,9 @@ public:
     void openLegenda(const EscalaAbateOptions& o);
     // Both, schedule first, as the run does.
     void open(const EscalaAbateOptions& o);
+    // Closes the legend, binds its parameters and starts reading it on a second connection of the
+    // session (DataSetProvider::prefetch); openLegenda(o) with the same options takes those rows.
+    void prefetchLegenda(const EscalaAbateOptions& o);
 
     // Binds `params` on Q_Legenda and opens CDS_Legenda again, unless CDS_Legenda is open and was
     // opened with exactly these values: then its rows stay and the statement does not run.
