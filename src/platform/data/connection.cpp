@@ -1,6 +1,7 @@
 #include "platform/data/connection.h"
 
 #include "platform/common/errors.h"
+#include "platform/common/text.h"
 #include "platform/data/sqltranslate.h"
 #include "platform/data/textcache.h"
 
@@ -32,26 +33,11 @@ bool sameName(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-bool isBlankOrControl(QChar c)
-{
-    return c.unicode() <= 0x20 || c.isSpace() || c.category() == QChar::Other_Control;
-}
-
-QString trimBlanksAndControls(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && isBlankOrControl(s[b]))
-        ++b;
-    while (e > b && isBlankOrControl(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
-}
-
 // Values of the credentials and the database name are stored without surrounding blanks.
 QString normalizedValue(const QString& name, const QString& value)
 {
     if (sameName(name, kDatabase) || sameName(name, kUserName) || sameName(name, kPassword))
-        return trimBlanksAndControls(value);
+        return esc::trimBlanksAndControls(value);
     return value;
 }
 

@@ -1,6 +1,7 @@
 #include "reports/escala_abate/EscalaAbateReport.h"
 
 #include "platform/common/errors.h"
+#include "platform/common/text.h"
 #include "platform/data/connection.h"
 #include "platform/data/field.h"
 #include "platform/data/query.h"
@@ -17,16 +18,6 @@
 using esc::report::Report;
 
 namespace esc::reports {
-
-QString trimBlanksAndControls(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= 0x20)
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= 0x20)
-        --e;
-    return s.mid(b, e - b);
-}
 
 QVariant EscalaAbatePipeline::value(const QString& field) const
 {
@@ -98,7 +89,7 @@ Report& EscalaAbateReport::prepararRelatorio(double codigoEmpresaLinha)
     // The layout and its observations block.
     const layouts::LayoutNames& n = o.gta ? layouts::ppRelatorioGTANames() : layouts::ppRelatorioNames();
     Report& r = layoutPara(o.gta);
-    r.item<esc::report::Region>(n.regionObs).visible = !trimBlanksAndControls(o.observacao).isEmpty();
+    r.item<esc::report::Region>(n.regionObs).visible = !esc::trimBlanksAndControls(o.observacao).isEmpty();
     r.item<esc::report::Memo>(n.memoObs).text = o.observacao;
     return r;
 }

@@ -31,9 +31,6 @@ struct EscalaAbateFormOptions : EscalaAbateOptions {
 // Asked each time a value is needed, so the answer is the form's at that moment.
 using EscalaAbateOptionsSource = std::function<EscalaAbateFormOptions()>;
 
-// The remark trimmed of leading and trailing blanks and control characters.
-QString trimBlanksAndControls(const QString& s);
-
 // The schedule's report pipeline. Its field list types DATA, DATA_FECHAMENTO and P_DATA as
 // date-times; a database that hands one of them over as ISO text (the embedded database does for
 // P_DATA, a bound parameter) still reaches the layouts as a date-time.
