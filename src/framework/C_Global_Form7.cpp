@@ -6,6 +6,7 @@
 #include "platform/data/clientdataset.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -35,6 +36,21 @@ bool insertLineBreak(QWidget* focused, const QKeyEvent* e)
         return true;
     }
     return false;
+}
+
+// Shift+F10 and the Menu key: the focused control's context menu at its caret (or its middle),
+// where the control has one; a control without one ignores the request.
+bool openContextMenu(QWidget* focused, const QKeyEvent* e)
+{
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (!((e->key() == Qt::Key_Menu && mods == Qt::NoModifier) || (e->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)))
+        return false;
+    QPoint at = focused->inputMethodQuery(Qt::ImCursorRectangle).toRect().bottomLeft();
+    if (!focused->rect().contains(at))
+        at = focused->rect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, focused->mapToGlobal(at), e->modifiers());
+    QCoreApplication::sendEvent(focused, &menu);
+    return true;
 }
 
 } // namespace
@@ -152,6 +168,8 @@ bool TCF_Global_Form7::eventFilter(QObject* watched, QEvent* event)
     auto* keyEvent = static_cast<QKeyEvent*>(event);
     if (insertLineBreak(focused, keyEvent))
         return true;
+    if (focused && openContextMenu(focused, keyEvent))
+        return true;
     const QChar typed = TNumEdit::keyChar(keyEvent);
     if (typed.isNull())
         return false;
@@ -163,6 +181,14 @@ bool TCF_Global_Form7::eventFilter(QObject* watched, QEvent* event)
 void TCF_Global_Form7::keyPressEvent(QKeyEvent* event)
 {
     QWidget::keyPressEvent(event);
+}
+
+void TCF_Global_Form7::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Styles draw the focus frame only once the keyboard has moved the focus; the form is worked
+    // from the keyboard, so the control that has it shows it from the start.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void TCF_Global_Form7::SetFlagField(data::ClientDataSet& DataSet, const QStringList& Field, data::ProviderFlags Flags)

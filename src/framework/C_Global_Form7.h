@@ -1,8 +1,9 @@
 #pragma once
 // TCF_Global_Form7: root of the framework's forms. A white toolbar strip across the top into which
 // derived forms put their buttons (ToolBar1), Enter acting as Tab (and as a step to the next
-// column inside a TDBGrid; Ctrl+Enter breaks the line in a memo), and the provider-flag helpers
-// of dataset fields.
+// column inside a TDBGrid; Ctrl+Enter breaks the line in a memo), Shift+F10 and the Menu key
+// opening the focused control's context menu, the focus frame shown from the start, and the
+// provider-flag helpers of dataset fields.
 #include "platform/data/field.h"
 
 #include <QDialog>
@@ -62,6 +63,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Esc and Enter do not close the form or press a default button.
     void keyPressEvent(QKeyEvent* event) override;
+    // The focused control shows its focus frame from the start, as after a Tab.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* client_ = nullptr;

@@ -6,6 +6,9 @@
 #include "platform/common/errors.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QMenu>
 #include <QStyle>
 #include <QToolBar>
@@ -40,6 +43,45 @@ QAction* makeAction(QWidget* owner, const char* name, const QString& caption, co
     a->setShortcutContext(Qt::WindowShortcut);
     return a;
 }
+
+// The wait cursor over a run: up while the run works (waits on the database), put away while a
+// window of the run (the preview, the print dialog, a message box) is up over the form.
+class BusyCursor : public QObject {
+public:
+    explicit BusyCursor(QWidget* form)
+    {
+        form->installEventFilter(this);
+        show();
+    }
+    ~BusyCursor() override { hide(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowBlocked)
+            hide();
+        else if (event->type() == QEvent::WindowUnblocked)
+            show();
+        return false;
+    }
+
+private:
+    void show()
+    {
+        if (!shown_)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        shown_ = true;
+    }
+    void hide()
+    {
+        if (shown_)
+            QApplication::restoreOverrideCursor();
+        shown_ = false;
+    }
+    bool shown_ = false;
+};
 
 } // namespace
 
@@ -151,17 +193,28 @@ void TCF_Print_Form7::executa(const std::function<void(QObject*)>& handler, QObj
 {
     // Taking the focus away commits the focused control's pending edit and runs its exit handling
     // before the report reads the form's values.
-    if (QWidget* active = focusWidget())
-        active->clearFocus();
+    const QPointer<QWidget> left = focusWidget();
+    if (left)
+        left->clearFocus();
     if (BotaoClicado)
         throw EAbort();
     BotaoClicado = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{BotaoClicado};
-    if (handler)
-        handler(sender);
+    // However the run ends, the guard is lifted and the focus goes back to the control the user
+    // left (the preview or the print dialog took it away).
+    const auto finish = [this, left] {
+        BotaoClicado = false;
+        if (left && left->window() == this && left->isVisible() && left->isEnabled())
+            left->setFocus(Qt::OtherFocusReason);
+    };
+    try {
+        BusyCursor busy(this);
+        if (handler)
+            handler(sender);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
 }
 
 void TCF_Print_Form7::Preview(QObject*, report::Report& Report)

@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -228,6 +229,56 @@ protected:
 
     static inline QTemporaryDir* suiteDir_ = nullptr;
     static inline QString templateDb_;
+};
+
+// The form at the keyboard and the mouse: real events on the shown, active window, delivered to
+// whichever control has the focus (or to the open pop-up), as a user's are.
+class FormKeysTest : public FormTest {
+protected:
+    // The form, shown and active, with the focus where it opens.
+    TF_REscalaAbateV6* activeForm()
+    {
+        TF_REscalaAbateV6* f = showForm();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
+        f->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+        return f;
+    }
+
+    // The window that takes the keys now: the open pop-up, else the form.
+    QWindow* keyWindow() const
+    {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            return popup->windowHandle();
+        return form_->windowHandle();
+    }
+
+    // A key as the keyboard sends it.
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(keyWindow(), key, mods);
+    }
+    void type(const QString& text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(keyWindow(), c.toLatin1());
+    }
+
+    // The named control that has the focus (or holds the focused inner widget).
+    QString focused() const
+    {
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (kControls.contains(w->objectName()))
+                return w->objectName();
+        QWidget* w = QApplication::focusWidget();
+        return w ? QStringLiteral("(%1 %2)").arg(QLatin1String(w->metaObject()->className()), w->objectName())
+                 : QStringLiteral("(none)");
+    }
+
+    static inline const QStringList kControls = {
+        "DBLookupComboBoxEmpresa", "DBLookupComboBoxLinha", "cxDateEditDataAbate", "rdbSequencia",
+        "rdbLancamentos",          "ckbDescontarDevolucoes", "rbOrdemCompra",       "RbGTANumeroSerie",
+        "chkImprimirAssinatura",   "ChkBxPrevisao",          "mmObservacao"};
 };
 
 } // namespace formtest

@@ -1,12 +1,10 @@
 // The options form at the keyboard: real key presses on the shown form, delivered through its
 // window to whichever control has the focus, as a user's keys are. Tab and Enter through the
 // whole form, arrows inside and at the ends of each radio pair, the date editor's single stop,
-// Ctrl+Enter in the remark.
+// Ctrl+Enter in the remark. The date box itself: form_date_test.cpp.
 #include "form_fixture.h"
 
-#include <QCalendarWidget>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
@@ -14,40 +12,8 @@ using namespace formtest;
 
 namespace {
 
-class FormKeyboardTest : public FormTest {
+class FormKeyboardTest : public FormKeysTest {
 protected:
-    // The form, shown and active, with the focus where it opens.
-    TF_REscalaAbateV6* activeForm()
-    {
-        TF_REscalaAbateV6* f = showForm();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
-        f->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(f));
-        return f;
-    }
-
-    // A key as the keyboard sends it: to the window, which hands it to the focused control.
-    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QTest::keyClick(form_->windowHandle(), key, mods);
-    }
-    void type(const QString& text)
-    {
-        for (QChar c : text)
-            QTest::keyClick(form_->windowHandle(), c.toLatin1());
-    }
-
-    // The named control that has the focus (or holds the focused inner widget).
-    QString focused() const
-    {
-        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
-            if (kControls.contains(w->objectName()))
-                return w->objectName();
-        QWidget* w = QApplication::focusWidget();
-        return w ? QStringLiteral("(%1 %2)").arg(QLatin1String(w->metaObject()->className()), w->objectName())
-                 : QStringLiteral("(none)");
-    }
-
     // The checked radio buttons, by name.
     QStringList checkedRadios() const
     {
@@ -61,11 +27,6 @@ protected:
 
     // A click of the mouse: focuses the control (and checks a radio button).
     static void clickOn(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2)); }
-
-    static inline const QStringList kControls = {
-        "DBLookupComboBoxEmpresa", "DBLookupComboBoxLinha", "cxDateEditDataAbate", "rdbSequencia",
-        "rdbLancamentos",          "ckbDescontarDevolucoes", "rbOrdemCompra",       "RbGTANumeroSerie",
-        "chkImprimirAssinatura",   "ChkBxPrevisao",          "mmObservacao"};
 };
 
 } // namespace
@@ -246,60 +207,23 @@ TEST_F(FormKeyboardTest, CtrlEnterBreaksTheLineInTheRemark)
     EXPECT_FALSE(f->ckbDescontarDevolucoes->isChecked());
 }
 
-TEST_F(FormKeyboardTest, TheDateIsOneTabStopEditedWithArrowsAndTyping)
+TEST_F(FormKeyboardTest, TheDateIsOneTabStop)
 {
     TF_REscalaAbateV6* f = activeForm();
     f->cxDateEditDataAbate->setDate(QDate(2026, 12, 15));
     f->DBLookupComboBoxLinha->setFocus(Qt::MouseFocusReason);
     press(Qt::Key_Tab);
     ASSERT_EQ(focused(), QStringLiteral("cxDateEditDataAbate"));
-    // The day section is selected on entry: typing replaces it and goes on to the month.
-    type(QStringLiteral("03"));
-    EXPECT_EQ(f->cxDateEditDataAbate->date(), QDate(2026, 12, 3));
-    press(Qt::Key_Down); // the month section now
-    EXPECT_EQ(f->cxDateEditDataAbate->date(), QDate(2026, 11, 3));
-    press(Qt::Key_Right); // on to the year
-    press(Qt::Key_Up);
-    EXPECT_EQ(f->cxDateEditDataAbate->date(), QDate(2027, 11, 3));
-    press(Qt::Key_Left); // back to the month
-    press(Qt::Key_Up);
-    EXPECT_EQ(f->cxDateEditDataAbate->date(), QDate(2027, 12, 3));
+    // Left and Right move the caret inside the box; Tab leaves it whatever the caret.
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
     press(Qt::Key_Tab);
     EXPECT_EQ(focused(), QStringLiteral("rdbSequencia"));
     press(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(focused(), QStringLiteral("cxDateEditDataAbate"));
+    press(Qt::Key_Left);
     press(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(focused(), QStringLiteral("DBLookupComboBoxLinha"));
-    EXPECT_EQ(f->opcoes().data, QDate(2027, 12, 3));
-}
-
-TEST_F(FormKeyboardTest, TheCalendarOpensAndPicksFromTheKeyboard)
-{
-    TF_REscalaAbateV6* f = activeForm();
-    f->cxDateEditDataAbate->setDate(QDate(2026, 12, 15)); // a Tuesday
-    f->DBLookupComboBoxLinha->setFocus(Qt::MouseFocusReason);
-    press(Qt::Key_Tab);
-    QCalendarWidget* cal = f->cxDateEditDataAbate->calendarWidget();
-    ASSERT_NE(cal, nullptr);
-
-    // F4 opens it on the date; arrows move the day, Enter takes it and closes the calendar.
-    press(Qt::Key_F4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cal->isVisible(); }, 2000));
-    EXPECT_EQ(cal->selectedDate(), QDate(2026, 12, 15));
-    QTest::keyClick(cal->window()->windowHandle(), Qt::Key_Right);
-    QTest::keyClick(cal->window()->windowHandle(), Qt::Key_Down);
-    EXPECT_EQ(cal->selectedDate(), QDate(2026, 12, 23));
-    QTest::keyClick(cal->window()->windowHandle(), Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !cal->isVisible(); }, 2000));
-    EXPECT_EQ(f->cxDateEditDataAbate->date(), QDate(2026, 12, 23));
-    EXPECT_EQ(focused(), QStringLiteral("cxDateEditDataAbate"));
-
-    // Alt+Down opens it too; Esc closes it and leaves the date, and the form stays open.
-    press(Qt::Key_Down, Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cal->isVisible(); }, 2000));
-    QTest::keyClick(cal->window()->windowHandle(), Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !cal->isVisible(); }, 2000));
-    EXPECT_EQ(f->cxDateEditDataAbate->date(), QDate(2026, 12, 23));
-    EXPECT_TRUE(f->isVisible());
-    EXPECT_EQ(focused(), QStringLiteral("cxDateEditDataAbate"));
+    EXPECT_EQ(f->opcoes().data, QDate(2026, 12, 15));
+    EXPECT_EQ(messages_.count(), 0);
 }

@@ -8,7 +8,6 @@
 #include <QAbstractItemModel>
 #include <QCalendarWidget>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -100,6 +99,7 @@ TEST_F(FormTest, WindowAndControls)
     EXPECT_EQ(f->RbGTANumeroSerie->parentWidget(), f->pnlOpcoesImpressao);
     EXPECT_EQ(f->mmObservacao->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(f->cxDateEditDataAbate->displayFormat(), QStringLiteral("dd/MM/yyyy"));
+    EXPECT_EQ(f->cxDateEditDataAbate->inputMask(), QStringLiteral("99/99/9999;_"));
     EXPECT_EQ(f->DBLookupComboBoxEmpresa->keyField(), QStringLiteral("CODIGO"));
     EXPECT_EQ(f->DBLookupComboBoxEmpresa->listField(), QStringLiteral("Empresa"));
     EXPECT_EQ(f->DBLookupComboBoxLinha->keyField(), QStringLiteral("ID_LINHA_PRODUCAO"));

@@ -120,6 +120,11 @@ void TF_REscalaAbateV6::criarControles()
     ds_Empresa = DBLookupComboBoxEmpresa->listSource();
     ds_Empresa->setObjectName(QStringLiteral("ds_Empresa"));
     DBLookupComboBoxEmpresa->OnCloseUp = [this](QObject* s) { DBLookupComboBoxEmpresaCloseUp(s); };
+    // A company chosen on the closed list (keys, type-ahead, wheel) re-queries the lines as well:
+    // the lines listed are always the shown company's.
+    DBLookupComboBoxEmpresa->OnChange = [this](QObject* s) { DBLookupComboBoxEmpresaCloseUp(s); };
+    // Type-ahead finds a company by the start of its name or of its code.
+    DBLookupComboBoxEmpresa->setSearchFields({QStringLiteral("Razao_Social"), QStringLiteral("Codigo")});
     Label4->setBuddy(DBLookupComboBoxEmpresa);
 
     Label1 = captionLabel(area, "Label1", QStringLiteral("Linha Produção"), 10, 88);
@@ -252,6 +257,9 @@ void TF_REscalaAbateV6::B_ImprimeOnClick(QObject* Sender)
 void TF_REscalaAbateV6::B_VisualizaClick(QObject* Sender)
 {
     TCF_Print_Form7::B_VisualizaClick(Sender);
+    // A date that does not exist is refused (the box says so and takes the focus): no run.
+    if (!cxDateEditDataAbate->checkDate())
+        return;
     // The lists are read when the form is shown; when that failed (the error was shown then), the
     // run has neither the company nor the line to go by.
     if (!cds_Empresa.active() || !cds_LinhaProducao.active())
