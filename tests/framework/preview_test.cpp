@@ -302,6 +302,7 @@ TEST_F(PreviewTest, GenerationErrorIsShownAndRetriedOnTheNextFocus)
         ASSERT_EQ(boxes.count(), 1);
         EXPECT_EQ(boxes.messages()[0].kind, esc::app::MessageKind::Error);
         EXPECT_EQ(boxes.messages()[0].text, QStringLiteral("Falha ao abrir os dados"));
+        EXPECT_EQ(boxes.messages()[0].title, QStringLiteral("Visualização")); // the window's, not the program's
         EXPECT_FALSE(w.executed());
         w.Zoom1->trigger();
         w.Irparapgina1->trigger();
@@ -512,6 +513,7 @@ TEST_F(PreviewTest, SaveFailuresNameTheFileAndTheReasonAndLeaveNoPartialFile)
                                                     .arg(QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")))});
         ASSERT_EQ(boxes.count(), 1);
         EXPECT_EQ(boxes.messages()[0].kind, esc::app::MessageKind::Error);
+        EXPECT_EQ(boxes.messages()[0].title, QStringLiteral("Visualização"));
         EXPECT_EQ(boxes.messages()[0].text, QStringLiteral("Não foi possível salvar o PDF \"%1\": %2.")
                                                  .arg(QDir::toNativeSeparators(c.target), QString::fromUtf8(c.reason)));
         EXPECT_EQ(entries(dir.path()), before);

@@ -53,9 +53,36 @@ void openMenu(QWidget* window)
     if (!w || w->window() != window)
         w = window;
     const QPoint at = menuPoint(w);
+
     QContextMenuEvent e(QContextMenuEvent::Keyboard, at, w->mapToGlobal(at), Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
+
+bool isMenuKey(const QKeyEvent* k)
+{
+    const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+    return (k->key() == Qt::Key_F10 && mods == Qt::ShiftModifier) || (k->key() == Qt::Key_Menu && mods == Qt::NoModifier);
+}
+
+// The menu keys that a control took from the shortcuts (it accepted their shortcut check) and then
+// left unhandled come up to the window as key presses.
+class MenuKeys : public QObject {
+public:
+    explicit MenuKeys(QWidget* window) : QObject(window), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == window_ && e->type() == QEvent::KeyPress && isMenuKey(static_cast<QKeyEvent*>(e))) {
+            openMenu(window_);
+            return true;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    QWidget* window_;
+};
 
 } // namespace
 
@@ -75,6 +102,7 @@ void installKeyboardContextMenu(QWidget* window)
         s->setContext(Qt::WindowShortcut);
         QObject::connect(s, &QShortcut::activated, window, [window] { openMenu(window); });
     }
+    window->installEventFilter(new MenuKeys(window));
 }
 
 } // namespace esc::app
