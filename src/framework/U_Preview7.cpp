@@ -3,6 +3,7 @@
 #include "framework/Controls.h"
 #include "framework/NumEdit.h"
 #include "platform/app/guard.h"
+#include "platform/app/keyboard.h"
 #include "platform/app/messageboxes.h"
 #include "platform/common/errors.h"
 #include "platform/common/formatsettings.h"
@@ -21,14 +22,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QScrollBar>
+#include <QContextMenuEvent>
 #include <QShowEvent>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTemporaryFile>
-#include <QToolBar>
 #include <QVBoxLayout>
 #include <cerrno>
 #include <cmath>
@@ -242,6 +244,72 @@ TCF_Preview7::EscolhaArquivo& escolhaArquivoPdf()
     return escolha;
 }
 
+// The toolbar's layout: its items left to right, each at its own size, going on in a second row
+// when the window is too narrow for one; every item stays visible and reachable.
+class ToolbarLayout : public QLayout {
+public:
+    explicit ToolbarLayout(QWidget* parent) : QLayout(parent) {}
+    ~ToolbarLayout() override
+    {
+        while (QLayoutItem* i = takeAt(0))
+            delete i;
+    }
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int i) const override { return items_.value(i); }
+    QLayoutItem* takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect& r) override
+    {
+        QLayout::setGeometry(r);
+        place(r, true);
+    }
+    QSize sizeHint() const override
+    {
+        int w = 0, h = 0;
+        for (QLayoutItem* i : items_) {
+            w += i->sizeHint().width() + spacing();
+            h = std::max(h, i->sizeHint().height());
+        }
+        const QMargins m = contentsMargins();
+        return {w + m.left() + m.right(), h + m.top() + m.bottom()};
+    }
+    QSize minimumSize() const override
+    {
+        QSize s;
+        for (QLayoutItem* i : items_)
+            s = s.expandedTo(i->minimumSize());
+        const QMargins m = contentsMargins();
+        return s + QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+
+private:
+    // Lays the items out in `r` (when `apply`); returns the height they take.
+    int place(const QRect& r, bool apply) const
+    {
+        const QMargins m = contentsMargins();
+        const QRect area = r.marginsRemoved(m);
+        int x = area.x(), y = area.y(), rowHeight = 0;
+        for (QLayoutItem* i : items_) {
+            const QSize s = i->sizeHint();
+            if (x > area.x() && x + s.width() > area.right() + 1) {
+                x = area.x();
+                y += rowHeight + spacing();
+                rowHeight = 0;
+            }
+            if (apply)
+                i->setGeometry(QRect(QPoint(x, y), s));
+            x += s.width() + spacing();
+            rowHeight = std::max(rowHeight, s.height());
+        }
+        return y + rowHeight - r.y() + m.bottom();
+    }
+
+    QList<QLayoutItem*> items_;
+};
+
 QAction* separator(QWidget* owner, const char* name)
 {
     auto* a = new QAction(owner);
@@ -265,13 +333,19 @@ TCF_Preview7::TCF_Preview7(QWidget* parent) : QDialog(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setFixedHeight(55);
-    ToolBar1->setMovable(false);
-    ToolBar1->setFloatable(false);
-    ToolBar1->setContentsMargins(0, 0, 0, 0);
+    // The toolbar: its groups go on in a second row in a narrow window rather than out of sight.
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setFrameShape(QFrame::NoFrame);
+    ToolBar1 = bar;
+    auto* barLayout = new ToolbarLayout(ToolBar1);
+    barLayout->setContentsMargins(2, 2, 2, 3);
+    barLayout->setSpacing(0);
     layout->addWidget(ToolBar1);
+    auto* edge = new QFrame(this);
+    edge->setFrameShape(QFrame::HLine);
+    edge->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(edge);
 
     B_Sair = barButton(ToolBar1, "B_Sair", QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"),
                        QStyle::SP_DialogCloseButton);
@@ -280,21 +354,20 @@ TCF_Preview7::TCF_Preview7(QWidget* parent) : QDialog(parent)
     B_SalvarPdf = barButton(ToolBar1, "B_SalvarPdf", QStringLiteral("Salvar PDF"),
                             QStringLiteral("Salvar o relatório em um arquivo PDF"), QStyle::SP_DialogSaveButton);
     B_SalvarPdf->setFixedWidth(std::max(65, B_SalvarPdf->fontMetrics().horizontalAdvance(B_SalvarPdf->text()) + 14));
-    auto* divider = new QFrame;
+    auto* divider = new QFrame(ToolBar1);
     divider->setObjectName(QStringLiteral("ToolButton7"));
     divider->setFrameShape(QFrame::VLine);
     divider->setFrameShadow(QFrame::Sunken);
     divider->setFixedSize(8, 50);
     ToolButton7 = divider;
 
-    Panel4 = new TPanel;
+    Panel4 = new TPanel(ToolBar1);
     Panel4->setObjectName(QStringLiteral("Panel4"));
-    Panel4->setFixedSize(543, 50);
-    ToolBar1->addWidget(B_Sair);
-    ToolBar1->addWidget(B_Imprime);
-    ToolBar1->addWidget(B_SalvarPdf);
-    ToolBar1->addWidget(ToolButton7);
-    ToolBar1->addWidget(Panel4);
+    barLayout->addWidget(B_Sair);
+    barLayout->addWidget(B_Imprime);
+    barLayout->addWidget(B_SalvarPdf);
+    barLayout->addWidget(ToolButton7);
+    barLayout->addWidget(Panel4);
 
     Panel2 = groupPanel(Panel4, "Panel2", 0, 155);
     Label2 = groupLabel(Panel2, "Label2", QStringLiteral("Paginação"));
@@ -326,6 +399,8 @@ TCF_Preview7::TCF_Preview7(QWidget* parent) : QDialog(parent)
     Label3 = groupLabel(Panel3, "Label3", QStringLiteral("Zoom"));
     AdrockComboBox1->setParent(Panel3);
     AdrockComboBox1->setGeometry(7, 21, zoomWidth, 22);
+    // As wide as its two groups: the room beyond them would only push them into a second row.
+    Panel4->setFixedSize(Panel3->geometry().right() + 1, 50);
 
     ppViewer1 = new report::Viewer(this);
     ppViewer1->setObjectName(QStringLiteral("ppViewer1"));
@@ -361,9 +436,7 @@ TCF_Preview7::TCF_Preview7(QWidget* parent) : QDialog(parent)
     Sair1 = menuAction(this, "Sair1", QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape));
     PopupMenu1->addActions({Imprime1, SalvarPdf1, N1, Irparapgina1, Zoom1, N3, Sair1});
     addActions({Imprime1, SalvarPdf1, Irparapgina1, Zoom1, Sair1}); // the form's context menu: shortcuts act on it
-    setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu1->popup(mapToGlobal(pos)); });
+    setContextMenuPolicy(Qt::DefaultContextMenu);
 
     // Event bindings; every handler runs inside the exception guard.
     auto bind = [this](QAction* a, void (TCF_Preview7::*h)(QObject*)) {
@@ -393,8 +466,29 @@ TCF_Preview7::TCF_Preview7(QWidget* parent) : QDialog(parent)
     connect(ppViewer1, &report::Viewer::generationFailed, this,
             [this](const QString& message) { app::MessageBoxes::error(message, this); });
 
+    connect(ppViewer1, &report::Viewer::zoomChanged, this, [this] { mostraZoom(); });
+
+    // Keys: an open zoom list keeps Escape and Enter; Shift+F10 and the Menu key open the form's
+    // context menu, from the page box and the zoom list too (they have no menu of their own).
+    app::keepKeysInOpenList(AdrockComboBox1);
+    app::installKeyboardContextMenu(this);
+    NumEdit1->setContextMenuPolicy(Qt::NoContextMenu);
+    AdrockComboBox1->setContextMenuPolicy(Qt::NoContextMenu);
+
     // The page box is the first control that takes the focus.
     NumEdit1->setFocus(Qt::OtherFocusReason);
+}
+
+void TCF_Preview7::mostraZoom()
+{
+    // A zoom set by Ctrl+wheel: the list shows its percentage.
+    if (ppViewer1->zoomSetting() != report::ZoomSetting::Percentage)
+        return;
+    const int i = AdrockComboBox1->findText(QStringLiteral("%1%").arg(ppViewer1->zoomPercentage()));
+    if (i >= 0) {
+        const QSignalBlocker block(AdrockComboBox1);
+        AdrockComboBox1->setCurrentIndex(i);
+    }
 }
 
 TCF_Preview7::~TCF_Preview7()
@@ -414,6 +508,12 @@ void TCF_Preview7::Execute(report::Report& Report)
     } detach{ppViewer1};
     setWindowState(windowState() | Qt::WindowMaximized);
     exec();
+}
+
+void TCF_Preview7::contextMenuEvent(QContextMenuEvent* e)
+{
+    PopupMenu1->popup(e->globalPos());
+    e->accept();
 }
 
 void TCF_Preview7::showEvent(QShowEvent* e)
@@ -653,8 +753,11 @@ void TCF_Preview7::B_SalvarPdfClick(QObject*)
         } restaura;
         try {
             // The pages shown are the pages saved; a report not generated yet is generated now.
+            // The pages still missing are generated into the viewer first, so that the export
+            // finds them all there and releases none that the viewer will show.
             report::Generator* shown = ppViewer1->generator();
             if (shown && shown->started()) {
+                ppViewer1->generateRest();
                 SalvaPdf(*shown, arquivo);
             } else {
                 report::Generator own(*r);

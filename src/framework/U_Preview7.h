@@ -2,7 +2,8 @@
 // TCF_Preview7: modal on-screen preview of a report. The engine's page viewer fills the window;
 // the toolbar has close, print and save-as-PDF buttons, first/previous/next/last page buttons, a
 // page box (TNumEdit) that shows the current page and jumps to a typed one, and a zoom list. The
-// page box takes the focus when the window shows, which generates the report.
+// page box takes the focus when the window shows, which generates the report. The toolbar's groups
+// go on in a second row when the window is narrow.
 #include <QDialog>
 #include <functional>
 
@@ -10,7 +11,6 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QAction;
-class QToolBar;
 
 namespace esc::report {
 class Generator;
@@ -36,7 +36,7 @@ public:
     report::Viewer* ppViewer1 = nullptr;
     TPanel* Panel1 = nullptr;
     QLabel* L_Status = nullptr;
-    QToolBar* ToolBar1 = nullptr;
+    QWidget* ToolBar1 = nullptr;
     TSpeedButton* B_Imprime = nullptr;
     TSpeedButton* B_SalvarPdf = nullptr;
     QWidget* ToolButton7 = nullptr;
@@ -104,8 +104,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
+    void mostraZoom();
+
     bool Executed = false;
 };
 

@@ -41,7 +41,7 @@ ColunasGrade::ColunasGrade(esc::data::DataSetModel* source, QObject* parent) : Q
 void ColunasGrade::bind(int index, const QString& fieldName)
 {
     if (index < 0 || index >= kColunas)
-        throw esc::EConvertError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw esc::EConvertError(QStringLiteral("Índice da lista fora dos limites (%1)").arg(index));
     colunas[size_t(index)].fieldName = fieldName;
 }
 
@@ -154,6 +154,7 @@ QToolButton* botaoGlifo(QWidget* parent, const QString& name, const QString& hin
     b->setToolTip(hint);
     b->setAutoRaise(true);
     b->setFixedSize(28, 27);
+    b->setFocusPolicy(Qt::StrongFocus); // reachable by Tab, pressed by Space
     b->setIcon(parent->style()->standardIcon(icon));
     return b;
 }
@@ -219,6 +220,8 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget* owner) : PesquisaBas
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     cxGrid1->setModel(cxGrid1DBTableView1);
     cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab and Shift+Tab leave the grid for the controls before and after it.
+    cxGrid1->setTabKeyNavigation(false);
     cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
@@ -271,6 +274,17 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget* owner) : PesquisaBas
     connect(b_SelecionarTodos, &QToolButton::clicked, this, guardado([this] { b_SelecionarTodosClick(); }));
     connect(b_DesmarcarTodos, &QToolButton::clicked, this, guardado([this] { b_DesmarcarTodosClick(); }));
     connect(b_InverterSelecao, &QToolButton::clicked, this, guardado([this] { b_InverterSelecaoClick(); }));
+
+    // Tab order: the search bar, the filter boxes, the grid, the selection buttons.
+    setTabOrder(Word_Search, RadioMaiuscula);
+    setTabOrder(RadioMaiuscula, RadioMinuscula);
+    setTabOrder(RadioMinuscula, RadioIdentico);
+    setTabOrder(RadioIdentico, chkAtivos);
+    setTabOrder(chkAtivos, chkInativos);
+    setTabOrder(chkInativos, cxGrid1);
+    setTabOrder(cxGrid1, b_SelecionarTodos);
+    setTabOrder(b_SelecionarTodos, b_DesmarcarTodos);
+    setTabOrder(b_DesmarcarTodos, b_InverterSelecao);
 
     ligaCursor(cxGrid1);
     ligaLarguras(cxGrid1);

@@ -51,7 +51,7 @@ public:
     // Text colour of a row (not selected), from the form.
     std::function<QColor(int row)> corTexto;
 
-    // Binds column `index`; EConvertError "List index out of bounds" beyond the last column.
+    // Binds column `index`; EConvertError "Índice da lista fora dos limites" beyond the last column.
     void bind(int index, const QString& fieldName);
     // Field index of column `index`'s binding in the open dataset; -1 when none.
     int fieldIndex(int index) const;

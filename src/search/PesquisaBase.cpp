@@ -3,6 +3,7 @@
 #include "framework/Controls.h"
 
 #include "platform/app/guard.h"
+#include "platform/app/keyboard.h"
 #include "platform/common/errors.h"
 #include "session/U_Global_Library.h"
 
@@ -180,7 +181,8 @@ PesquisaBase::PesquisaBase(QWidget* parent)
     Pesquisar1 = acao(PopupMenu1, QStringLiteral("Pesquisar1"), QStringLiteral("&Localizar"), QKeySequence(Qt::Key_F3));
     N1 = acao(PopupMenu1, QStringLiteral("N1"), QStringLiteral("-"));
     N1->setSeparator(true);
-    OK1 = acao(PopupMenu1, QStringLiteral("OK1"), QStringLiteral("OK"), QKeySequence(Qt::Key_Return));
+    // The menus show Enter as Brazilian keyboards name it; both Enter keys act (see teclaEnter).
+    OK1 = acao(PopupMenu1, QStringLiteral("OK1"), QStringLiteral("OK"), QKeySequence(Qt::Key_Enter));
     Cancela1 = acao(PopupMenu1, QStringLiteral("Cancela1"), QStringLiteral("Cancela"), QKeySequence(Qt::Key_Escape));
     PopupMenu1->addAction(Pesquisar1);
     PopupMenu1->addAction(N1);
@@ -188,7 +190,7 @@ PesquisaBase::PesquisaBase(QWidget* parent)
     PopupMenu1->addAction(Cancela1);
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    Localizar1 = acao(PopupMenu2, QStringLiteral("Localizar1"), QStringLiteral("Localizar"), QKeySequence(Qt::Key_Return));
+    Localizar1 = acao(PopupMenu2, QStringLiteral("Localizar1"), QStringLiteral("Localizar"), QKeySequence(Qt::Key_Enter));
     PopupMenu2->addAction(Localizar1);
     Word_Search->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Word_Search, &QWidget::customContextMenuRequested, this,
@@ -219,6 +221,11 @@ PesquisaBase::PesquisaBase(QWidget* parent)
     connect(esc, &QShortcut::activated, Cancela1, &QAction::trigger);
     auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), this);
     connect(f3, &QShortcut::activated, Pesquisar1, &QAction::trigger);
+    // An open list keeps Escape and Enter; Shift+F10 and the Menu key open the context menu of
+    // the control with the focus (the word box's own, or the form's).
+    esc::app::keepKeysInOpenList(ComboBox1);
+    esc::app::keepKeysInOpenList(ComboBox2);
+    esc::app::installKeyboardContextMenu(this);
 }
 
 PesquisaBase::~PesquisaBase()

@@ -170,7 +170,10 @@ SqlMontado montaSql(const EntradaPesquisa& e)
 {
     SqlMontado r;
     r.linhas = e.relatorio ? linhasBaseRelatorio(e.sql) : linhasBase(e.sql, e.orderField);
-    if (e.pesquisa && e.coluna.isEmpty()) {
+    // The flag line continues a WHERE clause with AND: without a search it continues the condition
+    // that keeps every row.
+    const bool filtro = e.relatorio && !e.campoAtivo.isEmpty() && !linhaFiltroAtivo(e.campoAtivo, e.ativos, e.inativos).isEmpty();
+    if ((e.pesquisa && e.coluna.isEmpty()) || (!e.pesquisa && filtro)) {
         colocaCondicao(r.linhas, kCondicaoSemColuna);
     } else if (e.pesquisa) {
         const Predicado p = montaPredicado(e.modo, textoPesquisa(e.palavra, e.caixa));

@@ -79,7 +79,8 @@ struct EntradaPesquisa {
     bool relatorio = false;       // multiple-choice dialog layout
     QString sql;                  // the caller's query
     QString orderField;           // single choice: order given to Open
-    bool pesquisa = false;        // a search condition is present
+    bool pesquisa = false;        // a search condition is present (without one, a filter line
+                                  // continues the condition that keeps every row)
     QString coluna;               // search column (empty: none to search, every row)
     QString modo = QStringLiteral("Contendo");
     QString palavra;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -117,6 +118,47 @@ TEST_F(AppTest, GuardedSlotForwardsArgumentsAndContainsErrors)
                      guardedSlot([](bool) { throw std::runtime_error("no clique"); }));
     button.click();
     EXPECT_EQ(boxes.count(), 2);
+}
+
+TEST_F(AppTest, BoxesAreTitledAfterTheWindowTheyBelongTo)
+{
+    MessageCapture boxes;
+    QDialog form;
+    form.setWindowTitle(QStringLiteral("R02 - Escala Abate "));
+    QWidget* field = new QPushButton(&form);
+    QDialog preview(&form);
+    preview.setWindowTitle(QStringLiteral("Visualização"));
+    QDialog untitled(&preview); // a window without a title of its own: the one above it
+    // The helpers with a parent: the parent's window.
+    MessageBoxes::error(QStringLiteral("e"), field);
+    MessageBoxes::warning(QStringLiteral("w"), &preview);
+    MessageBoxes::information(QStringLiteral("i"), &untitled);
+    // Without a parent, and from the guard: the window in use.
+    QDialog search;
+    search.setWindowTitle(QStringLiteral("Pesquisa "));
+    search.show();
+    QApplication::setActiveWindow(&search);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&search));
+    guarded([] { throw esc::Exception(QStringLiteral("falha")); });
+    MessageBoxes::information(QStringLiteral("sem pai"));
+    search.hide();
+    QApplication::setActiveWindow(nullptr);
+    guarded([] { throw esc::Exception(QStringLiteral("sem janela")); });
+
+    struct Expected {
+        const char* title;
+        QWidget* parent;
+    };
+    const Expected expected[] = {{"R02 - Escala Abate", field},     {"Visualização", &preview},
+                                 {"Visualização", &untitled},      {"Pesquisa", &search},
+                                 {"Pesquisa", &search},            {"escala", nullptr}};
+    ASSERT_EQ(boxes.count(), int(std::size(expected)));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(boxes.messages()[i].text.toStdString());
+        EXPECT_EQ(boxes.messages()[i].title, QString::fromUtf8(expected[i].title));
+        EXPECT_EQ(boxes.messages()[i].parent, expected[i].parent);
+    }
+    EXPECT_EQ(applicationTitle(), QStringLiteral("escala"));
 }
 
 TEST_F(AppTest, MessageBoxHelpersReportKindAndButtons)

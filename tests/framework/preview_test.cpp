@@ -18,12 +18,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QToolBar>
+#include <QMenu>
+#include <QWheelEvent>
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
@@ -300,6 +302,7 @@ TEST_F(PreviewTest, GenerationErrorIsShownAndRetriedOnTheNextFocus)
         ASSERT_EQ(boxes.count(), 1);
         EXPECT_EQ(boxes.messages()[0].kind, esc::app::MessageKind::Error);
         EXPECT_EQ(boxes.messages()[0].text, QStringLiteral("Falha ao abrir os dados"));
+        EXPECT_EQ(boxes.messages()[0].title, QStringLiteral("Visualização")); // the window's, not the program's
         EXPECT_FALSE(w.executed());
         w.Zoom1->trigger();
         w.Irparapgina1->trigger();
@@ -401,10 +404,9 @@ TEST_F(PreviewTest, SalvarPdfStandsBesideImprime)
 {
     PagedReport r(20);
     ASSERT_TRUE(preview(r.report, [&](TCF_Preview7& w) {
-        const QList<QAction*> actions = w.ToolBar1->actions();
         QList<QWidget*> order;
-        for (QAction* a : actions)
-            order << w.ToolBar1->widgetForAction(a);
+        for (int i = 0; i < w.ToolBar1->layout()->count(); ++i)
+            order << w.ToolBar1->layout()->itemAt(i)->widget();
         const qsizetype imprime = order.indexOf(w.B_Imprime);
         ASSERT_GE(imprime, 0);
         EXPECT_EQ(order.value(imprime + 1), w.B_SalvarPdf);
@@ -511,6 +513,7 @@ TEST_F(PreviewTest, SaveFailuresNameTheFileAndTheReasonAndLeaveNoPartialFile)
                                                     .arg(QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")))});
         ASSERT_EQ(boxes.count(), 1);
         EXPECT_EQ(boxes.messages()[0].kind, esc::app::MessageKind::Error);
+        EXPECT_EQ(boxes.messages()[0].title, QStringLiteral("Visualização"));
         EXPECT_EQ(boxes.messages()[0].text, QStringLiteral("Não foi possível salvar o PDF \"%1\": %2.")
                                                  .arg(QDir::toNativeSeparators(c.target), QString::fromUtf8(c.reason)));
         EXPECT_EQ(entries(dir.path()), before);
@@ -546,5 +549,274 @@ TEST_F(PreviewTest, NothingIsClipped)
         }
         for (TSpeedButton* b : {w.B_Sair, w.B_Imprime, w.B_SalvarPdf})
             EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+    }));
+}
+
+
+TEST_F(PreviewTest, KeysInTheOpenZoomListActOnTheListAlone)
+{
+    PagedReport r(20);
+    ASSERT_TRUE(preview(r.report, [&](TCF_Preview7& w) {
+        QComboBox* zoom = w.AdrockComboBox1;
+        QTest::keyClick(w.NumEdit1, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(zoom->hasFocus());
+        // The keys go where the system sends them while a list is open: to the list's focus widget.
+        auto openList = [&]() -> QWidget* {
+            QTest::keyClick(zoom, Qt::Key_Down, Qt::AltModifier);
+            QWidget* popup = QApplication::activePopupWidget();
+            return popup && popup->focusWidget() ? popup->focusWidget() : popup;
+        };
+        // Escape closes the list alone.
+        QWidget* list = openList();
+        ASSERT_NE(list, nullptr);
+        QTest::keyClick(list, Qt::Key_Escape);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(zoom->currentIndex(), 0);
+        EXPECT_EQ(w.ppViewer1->zoomSetting(), rpt::ZoomSetting::PageWidth);
+        // Enter picks the row the arrows went to.
+        list = openList();
+        ASSERT_NE(list, nullptr);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(zoom->currentIndex(), 1);
+        EXPECT_EQ(w.ppViewer1->zoomSetting(), rpt::ZoomSetting::WholePage);
+        EXPECT_TRUE(w.NumEdit1->hasFocus());
+        // With the list closed, Escape closes the window.
+        QTest::keyClick(w.NumEdit1, Qt::Key_Escape);
+        EXPECT_FALSE(w.isVisible());
+    }));
+}
+
+TEST_F(PreviewTest, ShiftF10AndTheMenuKeyOpenTheContextMenu)
+{
+    PagedReport r(20);
+    ASSERT_TRUE(preview(r.report, [&](TCF_Preview7& w) {
+        struct Case {
+            QWidget* focus;
+            QKeyCombination key;
+        };
+        const Case cases[] = {
+            {w.NumEdit1, Qt::SHIFT | Qt::Key_F10},
+            {w.NumEdit1, QKeyCombination(Qt::Key_Menu)},
+            {w.AdrockComboBox1, Qt::SHIFT | Qt::Key_F10},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.focus->objectName().toStdString());
+            c.focus->setFocus();
+            QTest::keyClick(c.focus, c.key.key(), c.key.keyboardModifiers());
+            EXPECT_EQ(QApplication::activePopupWidget(), w.PopupMenu1);
+            // Opened at the control, not wherever the mouse is.
+            const QRect at(c.focus->mapToGlobal(QPoint(0, 0)), c.focus->size());
+            EXPECT_TRUE(at.adjusted(-1, -1, 1, 1).contains(w.PopupMenu1->pos())) << w.PopupMenu1->pos().x();
+            QTest::keyClick(w.PopupMenu1, Qt::Key_Escape);
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            EXPECT_TRUE(w.isVisible());
+        }
+        // The menu's items work from the keyboard: "Zoom" (Ctrl+Z) puts the focus in the zoom list.
+        w.NumEdit1->setFocus();
+        QTest::keyClick(w.NumEdit1, Qt::Key_F10, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::activePopupWidget(), w.PopupMenu1);
+        w.PopupMenu1->setActiveAction(w.Zoom1);
+        QTest::keyClick(w.PopupMenu1, Qt::Key_Return);
+        EXPECT_TRUE(w.AdrockComboBox1->hasFocus());
+    }));
+}
+
+namespace {
+
+void wheel(QWidget* target, int notches, Qt::KeyboardModifiers mods = {})
+{
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, mods,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &e);
+}
+
+} // namespace
+
+TEST_F(PreviewTest, WheelGoesOnToTheNextPageAtAPageEndAndCtrlWheelZooms)
+{
+    PagedReport r(60);
+    ASSERT_TRUE(preview(r.report, [&](TCF_Preview7& w) {
+        QWidget* port = w.ppViewer1->viewport();
+        QScrollBar* v = w.ppViewer1->verticalScrollBar();
+        ASSERT_GT(v->maximum(), 0);
+        // Down to the page's end, then one notch more: the top of page 2.
+        int notches = 0;
+        while (v->value() < v->maximum() && notches < 500) {
+            wheel(port, -1);
+            ++notches;
+        }
+        EXPECT_EQ(page(w), 1);
+        wheel(port, -1);
+        EXPECT_EQ(page(w), 2);
+        EXPECT_EQ(v->value(), 0);
+        EXPECT_EQ(w.NumEdit1->Value(), 2);
+        // Up at the top: the end of page 1.
+        wheel(port, 1);
+        EXPECT_EQ(page(w), 1);
+        EXPECT_EQ(v->value(), v->maximum());
+        // Up at the top of page 1 stays.
+        v->setValue(0);
+        wheel(port, 1);
+        EXPECT_EQ(page(w), 1);
+        EXPECT_EQ(v->value(), 0);
+
+        // Ctrl+wheel zooms in steps of the zoom list, which shows the step.
+        const double before = w.ppViewer1->scale();
+        wheel(port, 1, Qt::ControlModifier);
+        EXPECT_EQ(w.ppViewer1->zoomSetting(), rpt::ZoomSetting::Percentage);
+        EXPECT_GT(w.ppViewer1->scale(), before);
+        const int in = w.ppViewer1->zoomPercentage();
+        EXPECT_EQ(w.AdrockComboBox1->currentText(), QStringLiteral("%1%").arg(in));
+        wheel(port, -2, Qt::ControlModifier);
+        EXPECT_LT(w.ppViewer1->zoomPercentage(), in);
+        EXPECT_EQ(w.AdrockComboBox1->currentText(), QStringLiteral("%1%").arg(w.ppViewer1->zoomPercentage()));
+        for (int i = 0; i < 10; ++i)
+            wheel(port, -1, Qt::ControlModifier);
+        EXPECT_EQ(w.ppViewer1->zoomPercentage(), 10);
+        EXPECT_EQ(page(w), 1);
+
+        // Whole page: nothing to scroll, each notch turns a page.
+        w.ppViewer1->setZoomSetting(rpt::ZoomSetting::WholePage);
+        wheel(port, -1);
+        wheel(port, -1);
+        EXPECT_EQ(page(w), 3);
+    }));
+}
+
+TEST_F(PreviewTest, NarrowWindowKeepsEveryToolbarGroupInSight)
+{
+    PagedReport r(20);
+    ASSERT_TRUE(preview(r.report, [&](TCF_Preview7& w) {
+        w.setWindowState(Qt::WindowNoState);
+        for (int width : {941, 520, 380}) {
+            SCOPED_TRACE(width);
+            w.resize(width, 500);
+            QApplication::processEvents();
+            const QRect window = w.rect();
+            for (QWidget* c : std::initializer_list<QWidget*>{w.B_Sair, w.B_Imprime, w.B_SalvarPdf, w.Panel2, w.Panel3,
+                                                              w.SpeedButton5, w.NumEdit1, w.AdrockComboBox1}) {
+                EXPECT_TRUE(c->isVisible()) << c->objectName().toStdString();
+                const QRect at(c->mapTo(&w, QPoint(0, 0)), c->size());
+                EXPECT_TRUE(window.contains(at)) << c->objectName().toStdString();
+                EXPECT_FALSE(at.intersects(QRect(w.ppViewer1->mapTo(&w, QPoint(0, 0)), w.ppViewer1->size())))
+                    << c->objectName().toStdString();
+            }
+        }
+        // A click on a button of the second row works.
+        QTest::mouseClick(w.SpeedButton5, Qt::LeftButton);
+        EXPECT_EQ(page(w), 2);
+    }));
+}
+
+TEST_F(PreviewTest, PagesAreDrawnAtTheScreensPixelRatio)
+{
+    PagedReport r(20);
+    ASSERT_TRUE(preview(r.report, [&](TCF_Preview7& w) {
+        const QImage one = w.ppViewer1->renderPage(0, 1);
+        const QImage two = w.ppViewer1->renderPage(0, 2);
+        EXPECT_EQ(two.devicePixelRatio(), 2);
+        EXPECT_NEAR(two.width(), 2 * one.width(), 1);
+        EXPECT_NEAR(two.height(), 2 * one.height(), 1);
+        EXPECT_EQ(two.deviceIndependentSize().toSize(), one.size());
+        // Drawn at that resolution, not enlarged: the text has detail the ratio-1 page has not.
+        EXPECT_NE(two.scaled(one.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation), two.scaled(one.size()))
+            << "the page at ratio 2 looks like a plain enlargement";
+        // What the window shows is drawn at its own ratio.
+        w.ppViewer1->viewport()->repaint();
+        const QImage& shown = w.ppViewer1->shownImage();
+        const qreal ratio = w.ppViewer1->viewport()->devicePixelRatioF();
+        EXPECT_EQ(shown.devicePixelRatio(), ratio);
+        EXPECT_NEAR(shown.width(), ratio * one.width(), 1);
+    }));
+}
+
+TEST_F(PreviewTest, UnderAScaledScreenThePageIsDrawnAtTwiceThePixels)
+{
+    // Checked in a child process: the scale is fixed when the application starts.
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2")) {
+        PagedReport r(20);
+        ASSERT_TRUE(preview(r.report, [&](TCF_Preview7& w) {
+            ASSERT_EQ(w.ppViewer1->viewport()->devicePixelRatioF(), 2);
+            w.ppViewer1->viewport()->repaint();
+            const QImage& shown = w.ppViewer1->shownImage();
+            EXPECT_EQ(shown.devicePixelRatio(), 2);
+            const QImage one = w.ppViewer1->renderPage(0, 1);
+            EXPECT_NEAR(shown.width(), 2 * one.width(), 1);
+            EXPECT_NEAR(shown.height(), 2 * one.height(), 1);
+        }));
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PreviewTest.UnderAScaledScreenThePageIsDrawnAtTwiceThePixels")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+}
+
+TEST_F(PreviewTest, SavingThenGoingOnKeepsEveryPageOfTheViewer)
+{
+    // The save generates what the viewer has not yet and exports from it: no page the viewer
+    // shows is released, neither by the first save nor by a second one.
+    QTemporaryDir dir;
+    PagedReport r(60);
+    MessageCapture boxes;
+    FileChoice choice(dir.filePath(QStringLiteral("escala.pdf")));
+    ASSERT_TRUE(preview(r.report, [&](TCF_Preview7& w) {
+        rpt::Generator* gen = w.ppViewer1->generator();
+        ASSERT_NE(gen, nullptr);
+        for (int save = 1; save <= 2; ++save) {
+            SCOPED_TRACE(save);
+            QTest::keyClick(w.NumEdit1, Qt::Key_S, Qt::ControlModifier);
+            ASSERT_EQ(boxes.count(), 0) << boxes.messages()[0].text.toStdString();
+            EXPECT_EQ(w.L_Status->text(), QStringLiteral("PDF salvo: escala.pdf"));
+            ASSERT_TRUE(gen->finished());
+            for (int i = 0; i < gen->pageCount(); ++i)
+                EXPECT_TRUE(gen->holds(i)) << "page " << i + 1;
+            for (int expected = 2; expected <= 5; ++expected) {
+                QTest::mouseClick(w.SpeedButton5, Qt::LeftButton);
+                EXPECT_EQ(page(w), expected);
+                w.ppViewer1->viewport()->repaint();
+                EXPECT_TRUE(w.ppViewer1->paintError().isEmpty()) << w.ppViewer1->paintError().toStdString();
+            }
+            QTest::mouseClick(w.SpeedButton3, Qt::LeftButton);
+            w.ppViewer1->viewport()->repaint();
+            EXPECT_TRUE(w.ppViewer1->paintError().isEmpty()) << w.ppViewer1->paintError().toStdString();
+        }
+    }));
+    EXPECT_EQ(pdfText(dir.filePath(QStringLiteral("escala.pdf"))).count(QLatin1Char('\f')), 5);
+}
+
+TEST_F(PreviewTest, APageThatCannotBeDrawnShowsWhyInstead)
+{
+    PagedReport r(60);
+    ASSERT_TRUE(preview(r.report, [&](TCF_Preview7& w) {
+        w.SpeedButton6->click();
+        rpt::Generator* gen = w.ppViewer1->generator();
+        gen->releasePage(w.ppViewer1->AbsolutePageNo() - 1);
+        w.ppViewer1->setZoomSetting(rpt::ZoomSetting::WholePage); // a new drawing of the page
+        w.ppViewer1->viewport()->repaint();
+        EXPECT_FALSE(w.ppViewer1->paintError().isEmpty());
+        EXPECT_TRUE(w.isVisible());
+        const QImage shot = w.ppViewer1->viewport()->grab().toImage();
+        const QColor background = w.ppViewer1->palette().color(QPalette::Dark);
+        int text = 0;
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2)
+                text += shot.pixelColor(x, y) != background;
+        EXPECT_GT(text, 0) << "the reason is drawn";
+        w.SpeedButton3->click();
+        w.ppViewer1->viewport()->repaint();
+        EXPECT_TRUE(w.ppViewer1->paintError().isEmpty());
     }));
 }

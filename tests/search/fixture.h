@@ -6,8 +6,15 @@
 #include "platform/data/query.h"
 #include "plantdb/create.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QMenu>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -42,6 +49,51 @@ inline const char* const kScript[] = {
     " 'Cascavel', 'PR', 0)",
     "INSERT INTO main.EMPRESA_PESQUISA VALUES (12, 'Abatedouro Rio Verde Ltda', NULL, 'Rio Verde', 'GO', 1)",
 };
+
+// With `combo`'s list open (Alt+Down), Escape closes the list alone and Enter picks the row the
+// arrows went to; the dialog stays open. The keys go where the system sends them while a list is
+// open: to the list's focus widget.
+inline void keysStayInTheOpenList(QDialog* dialog, QComboBox* combo)
+{
+    SCOPED_TRACE(combo->objectName().toStdString());
+    auto openList = [combo]() -> QWidget* {
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+        QWidget* popup = QApplication::activePopupWidget();
+        return popup && popup->focusWidget() ? popup->focusWidget() : popup;
+    };
+    const int before = combo->currentIndex();
+    QWidget* list = openList();
+    ASSERT_NE(list, nullptr);
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(combo->currentIndex(), before);
+    list = openList();
+    ASSERT_NE(list, nullptr);
+    QTest::keyClick(list, before + 1 < combo->count() ? Qt::Key_Down : Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(combo->currentIndex(), before + 1 < combo->count() ? before + 1 : before - 1);
+    EXPECT_TRUE(combo->hasFocus());
+}
+
+// The pop-up menu that Shift+F10 (or the Menu key) opens in `w`; nullptr when none opens.
+inline QMenu* keyboardMenu(QWidget* w, QKeyCombination key = Qt::SHIFT | Qt::Key_F10)
+{
+    w->setFocus();
+    QMenu* seen = nullptr;
+    // Menus of the dialogs run their own loop: looked at and closed from inside it.
+    QTimer::singleShot(0, [&seen] {
+        seen = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (seen)
+            seen->close();
+    });
+    QTest::keyClick(w, key.key(), key.keyboardModifiers());
+    QApplication::processEvents();
+    return seen;
+}
 
 class SearchDb : public ::testing::Test {
 protected:

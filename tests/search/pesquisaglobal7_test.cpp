@@ -106,6 +106,52 @@ TEST_F(SearchDialog, TwoMatchesKeepTheDialogOnTheFirstRow)
     EXPECT_TRUE(errors_->isEmpty()) << errors_->join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(SearchDialog, KeysInAnOpenListActOnTheListAloneAndEnterConfirmsOnAClosedOne)
+{
+    const QVariant v = run(kSql, 1, 2, 3, pgWordSearch, QStringLiteral("ID"), [](TF_PesquisaGlobal7& d) {
+        searchtest::keysStayInTheOpenList(&d, d.ComboBox1);
+        searchtest::keysStayInTheOpenList(&d, d.ComboBox2);
+        EXPECT_EQ(d.ComboBox2->currentText(), QStringLiteral("="));
+        // The list closed, Enter confirms the current row (the form's menu key).
+        QTest::keyClick(d.ComboBox2, Qt::Key_Return);
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_EQ(v.toInt(), 1);
+}
+
+TEST_F(SearchDialog, MenusNameTheKeysAsTheKeyboardDoesAndOpenFromTheKeyboard)
+{
+    run(kSql, 1, 2, 3, pgWordSearch, {}, [](TF_PesquisaGlobal7& d) {
+        struct Case {
+            QAction* action;
+            const char* shown;
+        };
+        for (const Case& c : {Case{d.OK1, "Enter"}, Case{d.Cancela1, "Esc"}, Case{d.Pesquisar1, "F3"},
+                              Case{d.Localizar1, "Enter"}})
+            EXPECT_EQ(c.action->shortcut().toString(QKeySequence::NativeText), QString::fromUtf8(c.shown))
+                << c.action->objectName().toStdString();
+        // Shift+F10 and the Menu key: the word box's own menu there, the form's in the grid.
+        EXPECT_EQ(searchtest::keyboardMenu(d.Word_Search), d.PopupMenu2);
+        EXPECT_EQ(searchtest::keyboardMenu(d.DBGrid1), d.PopupMenu1);
+        EXPECT_EQ(searchtest::keyboardMenu(d.DBGrid1, QKeyCombination(Qt::Key_Menu)), d.PopupMenu1);
+        EXPECT_EQ(searchtest::keyboardMenu(d.ComboBox1), d.PopupMenu1);
+        EXPECT_TRUE(d.isVisible());
+    });
+    EXPECT_TRUE(errors_->isEmpty()) << errors_->join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(SearchDialog, LocalizarFollowsTheWord)
+{
+    dlg->Word_Search->clear();
+    run(kSql, 1, 2, 3, pgWordSearch, {}, [](TF_PesquisaGlobal7& d) {
+        EXPECT_FALSE(d.B_Localiza->isEnabled());
+        QTest::keyClicks(d.Word_Search, QStringLiteral("a"));
+        EXPECT_TRUE(d.B_Localiza->isEnabled());
+        QTest::keyClick(d.Word_Search, Qt::Key_Backspace);
+        EXPECT_FALSE(d.B_Localiza->isEnabled());
+    });
+}
+
 TEST_F(SearchDialog, ModesOperatorsAndCaseChoices)
 {
     struct Case {

@@ -271,6 +271,97 @@ TEST_F(MultipleChoice, ActiveFilterOnlyForAResultColumnNamedAtivo)
     EXPECT_TRUE(errors_->isEmpty()) << errors_->join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(MultipleChoice, ActiveFilterOnAFlagColumnNamedByTheCaller)
+{
+    struct Case {
+        const char* sql;
+        const char* flag;
+        bool multiple;
+        QList<int> active, both;
+    };
+    const Case cases[] = {
+        {"SELECT 0 AS SEL, ID, NOME, ATIVO AS SITUACAO FROM PESSOA", "SITUACAO", true, {1, 3}, {1, 2, 3, 4}},
+        {"SELECT ID, NOME, ATIVO AS FL_ATIVO FROM PESSOA", "FL_ATIVO", false, {1, 3}, {1, 2, 3, 4}},
+        {"SELECT ID, NOME, ATIVO AS Situacao FROM PESSOA", "SITUACAO", false, {1, 3}, {1, 2, 3, 4}},
+        {"SELECT 0 AS SEL, ID, NOME, ATIVO AS SITUACAO FROM PESSOA", "situacao", true, {1, 3}, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sql) + " / " + c.flag);
+        QList<int> active, both;
+        QString text;
+        bool filterShown = false;
+        dlg->parametrosPesquisa.nomeCampoAtivo = QString::fromUtf8(c.flag);
+        run(QString::fromUtf8(c.sql), c.multiple, [&](TF_PesquisaGlobal7Report& d) {
+            filterShown = !d.pnlAtivo->isHidden();
+            active = ids(d);
+            text = d.query.sqlText();
+            d.chkInativos->setChecked(true);
+            both = ids(d);
+        });
+        EXPECT_TRUE(filterShown);
+        EXPECT_EQ(active, c.active) << text.toStdString();
+        EXPECT_EQ(both, c.both);
+        expectDefaults();
+    }
+    EXPECT_TRUE(errors_->isEmpty()) << errors_->join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(MultipleChoice, TabLeavesTheGridAndReachesTheSelectionButtons)
+{
+    dlg->Word_Search->clear();
+    auto list = run(kMulti, true, [](TF_PesquisaGlobal7Report& d) {
+        EXPECT_FALSE(d.B_Localiza->isEnabled()); // the word box is empty
+        QTest::keyClicks(d.Word_Search, QStringLiteral("an"));
+        EXPECT_TRUE(d.B_Localiza->isEnabled());
+        d.Word_Search->clear();
+        EXPECT_FALSE(d.B_Localiza->isEnabled());
+
+        d.cxGrid1->setFocus();
+        struct Step {
+            QWidget* focus;       // where Tab goes
+            QList<bool> afterSpace; // the marks after Space on it
+        };
+        const Step steps[] = {{d.b_SelecionarTodos, {true, true, true}},
+                              {d.b_DesmarcarTodos, {false, false, false}},
+                              {d.b_InverterSelecao, {true, true, true}}};
+        for (const Step& s : steps) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), s.focus) << s.focus->objectName().toStdString();
+            QTest::keyClick(s.focus, Qt::Key_Space);
+            EXPECT_EQ(marks(d), s.afterSpace) << s.focus->objectName().toStdString();
+        }
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), d.cxGrid1);
+        QTest::keyClick(d.cxGrid1, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_TRUE(d.Panel1->isAncestorOf(QApplication::focusWidget()));
+        searchtest::keysStayInTheOpenList(&d, d.ComboBox2);
+        confirm(d);
+    });
+    ASSERT_TRUE(list);
+    EXPECT_EQ(*list, (QStringList{"1", "2", "3"}));
+    EXPECT_TRUE(errors_->isEmpty()) << errors_->join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(MultipleChoice, MessagesAndMenusInPortuguese)
+{
+    try {
+        dlg->cxGrid1DBTableView1->bind(Grade::kColunas, QStringLiteral("X"));
+        ADD_FAILURE() << "no error beyond the last column";
+    } catch (const esc::EConvertError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Índice da lista fora dos limites (11)"));
+    }
+    EXPECT_EQ(dlg->OK1->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Enter"));
+    EXPECT_EQ(dlg->Cancela1->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Esc"));
+    MessageCapture boxes;
+    run(QStringLiteral("SELECT ID, NOME, ATIVO FROM PESSOA"), false, [](TF_PesquisaGlobal7Report& d) {
+        EXPECT_EQ(searchtest::keyboardMenu(d.cxGrid1), d.PopupMenu1);
+        d.chkAtivos->setChecked(false); // "Inativos" is not ticked either: the information box
+    });
+    ASSERT_EQ(boxes.count(), 1);
+    EXPECT_EQ(boxes.messages()[0].title, QStringLiteral("Pesquisa"));
+}
+
 TEST_F(MultipleChoice, DefaultFieldBeyondTheListSearchesTheNearestColumn)
 {
     dlg->parametrosPesquisa.DefaultField = 7;

@@ -1,9 +1,12 @@
+#include "fixture.h"
+
 #include "platform/common/errors.h"
 #include "search/PesquisaSql.h"
 
 #include <gtest/gtest.h>
 
 using namespace esc::search;
+using searchtest::SearchDb;
 
 TEST(PesquisaSql, QuotesIdentifiersAndChecksPlainNames)
 {
@@ -116,4 +119,38 @@ TEST(PesquisaSql, MultipleChoiceTextWithActiveFilter)
     EXPECT_EQ(m.linhas, (QStringList{"SELECT T.*  FROM (", e.sql, ") T ", "/* Clausula WHERE */", "WHERE 1 = 1",
                                      "/* Clausula ORDER BY */", "AND ATIVO = 1"}));
     EXPECT_TRUE(m.valor.isNull());
+}
+
+TEST_F(SearchDb, ActiveFilterWithoutASearchIsValidSqlWhateverTheFlagIsCalled)
+{
+    // The filter line continues a WHERE clause: without a search it continues the condition that
+    // keeps every row. Run on the fixture database, so the database judges the text.
+    struct Case {
+        const char* sql;
+        const char* flag;
+        bool ativos, inativos;
+        int rows;
+    };
+    const Case cases[] = {
+        {"SELECT 0 SEL, ID, ATIVO AS SITUACAO FROM PESSOA", "SITUACAO", true, false, 3},
+        {"SELECT 0 SEL, ID, ATIVO AS FL_ATIVO FROM PESSOA", "FL_ATIVO", false, true, 2},
+        {"SELECT 0 SEL, ID, ATIVO FROM PESSOA", "ATIVO", true, false, 3},
+        {"SELECT 0 SEL, ID, ATIVO AS SITUACAO FROM PESSOA", "SITUACAO", true, true, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sql) + " / " + c.flag);
+        EntradaPesquisa e;
+        e.relatorio = true;
+        e.sql = QString::fromUtf8(c.sql);
+        e.campoAtivo = QString::fromUtf8(c.flag);
+        e.ativos = c.ativos;
+        e.inativos = c.inativos;
+        const SqlMontado m = montaSql(e);
+        esc::data::Query q(conn_.get());
+        q.setSqlText(m.texto());
+        int rows = -1;
+        EXPECT_TRUE(esc::app::guarded([&] { rows = int(q.openAll().rows.size()); })) << m.texto().toStdString();
+        EXPECT_EQ(rows, c.rows) << m.texto().toStdString();
+    }
+    EXPECT_TRUE(errors_->isEmpty()) << errors_->join(QLatin1Char('\n')).toStdString();
 }

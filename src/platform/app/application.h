@@ -26,7 +26,7 @@ bool ownsApplication();
 // application object (the host's stays).
 void releaseApplication();
 
-// Title of the library's message boxes.
+// Title of the library's message boxes that belong to no window.
 QString applicationTitle();
 void setApplicationTitle(const QString& title);
 

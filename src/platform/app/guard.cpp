@@ -61,7 +61,7 @@ void handleException(std::exception_ptr e) noexcept
         if (handler())
             handler()(text);
         else
-            MessageBoxes::error(text, nullptr, exceptionDetails(e));
+            MessageBoxes::error(text, boxWindow(), exceptionDetails(e)); // titled after the window in use
     } catch (...) {
         // The handler itself failed: nothing more can be reported without risking the host.
     }

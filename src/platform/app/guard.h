@@ -1,7 +1,8 @@
 #pragma once
 // The exception guard every Qt slot and event handler of the library runs inside: esc::EAbort is
 // swallowed, any other exception goes to the application's handler (by default an error box with
-// the error's main text, its details in the box's details area). Nothing ever leaves a guard,
+// the error's main text, its details in the box's details area, over the window in use and titled
+// after it). Nothing ever leaves a guard,
 // so no exception crosses Qt's event loop.
 #include <QString>
 #include <exception>

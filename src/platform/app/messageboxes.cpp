@@ -32,7 +32,7 @@ QMessageBox::StandardButton MessageBoxes::show(MessageKind kind, const QString& 
                                                const QString& details)
 {
     if (sink())
-        return sink()(MessageRequest{kind, title, text, buttons, details});
+        return sink()(MessageRequest{kind, title, text, buttons, details, parent});
     ensureApplication();
     QMessageBox::Icon icon = QMessageBox::Information;
     switch (kind) {
@@ -56,19 +56,45 @@ QMessageBox::StandardButton MessageBoxes::show(MessageKind kind, const QString& 
                                : static_cast<QMessageBox::StandardButton>(answer);
 }
 
+QWidget* boxWindow()
+{
+    if (!QCoreApplication::instance())
+        return nullptr;
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w)
+        w = QApplication::activeWindow();
+    // A pop-up (a menu, an open list) belongs to the window it opened from.
+    while (w && (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) && w->parentWidget())
+        w = w->parentWidget()->window();
+    return w ? w->window() : nullptr;
+}
+
+QString boxTitle(QWidget* owner)
+{
+    for (QWidget* w = owner ? owner->window() : nullptr; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+        const QString title = w->windowTitle().trimmed();
+        if (!title.isEmpty())
+            return title;
+    }
+    return applicationTitle();
+}
+
 QMessageBox::StandardButton MessageBoxes::warning(const QString& text, QWidget* parent)
 {
-    return show(MessageKind::Warning, applicationTitle(), text, QMessageBox::Ok, parent);
+    QWidget* owner = parent ? parent : boxWindow();
+    return show(MessageKind::Warning, boxTitle(owner), text, QMessageBox::Ok, owner);
 }
 
 QMessageBox::StandardButton MessageBoxes::information(const QString& text, QWidget* parent)
 {
-    return show(MessageKind::Information, applicationTitle(), text, QMessageBox::Ok, parent);
+    QWidget* owner = parent ? parent : boxWindow();
+    return show(MessageKind::Information, boxTitle(owner), text, QMessageBox::Ok, owner);
 }
 
 QMessageBox::StandardButton MessageBoxes::error(const QString& text, QWidget* parent, const QString& details)
 {
-    return show(MessageKind::Error, applicationTitle(), text, QMessageBox::Ok, parent, details);
+    QWidget* owner = parent ? parent : boxWindow();
+    return show(MessageKind::Error, boxTitle(owner), text, QMessageBox::Ok, owner, details);
 }
 
 MessageBoxes::Sink MessageBoxes::setSink(Sink s)

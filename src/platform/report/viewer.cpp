@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace esc::report {
@@ -76,18 +78,33 @@ void Viewer::generate(Report& report) {
         QTimer::singleShot(0, this, [this, g = generation_] { if (g == generation_) continueGeneration(); });
 }
 
+void Viewer::failed(const QString& message) {
+    setStatus(message);
+    emit generationFailed(message);
+}
+
+namespace {
+// The text of an exception caught outside the guard of a caller.
+QString messageOf(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const esc::Exception& ex) {
+        return ex.message();
+    } catch (const std::exception& ex) {
+        return QString::fromUtf8(ex.what());
+    } catch (...) {
+        return QStringLiteral("Erro desconhecido.");
+    }
+}
+} // namespace
+
 void Viewer::continueGeneration() {
     if (!gen_ || gen_->finished() || !gen_->started())
         return;
     try {
         gen_->generateUntil(gen_->pageCount());
-    } catch (const esc::Exception& e) {
-        setStatus(e.message());
-        emit generationFailed(e.message());
-        return;
-    } catch (const std::exception& e) {
-        setStatus(QString::fromUtf8(e.what()));
-        emit generationFailed(QString::fromUtf8(e.what()));
+    } catch (...) {
+        failed(messageOf(std::current_exception()));
         return;
     }
     if (gen_->finished())
@@ -147,6 +164,14 @@ void Viewer::LastPage() {
     setCurrent(pageCount() - 1);
 }
 
+void Viewer::generateRest() {
+    if (!gen_ || !gen_->started() || gen_->finished())
+        return;
+    gen_->generateAll();
+    if (gen_->finished())
+        setStatus(tr("Página %1 de %2").arg(AbsolutePageNo()).arg(pageCount()));
+}
+
 void Viewer::GotoPage(int pageNo) {
     if (gen_ && gen_->started() && pageNo >= 1)
         gen_->generateUntil(pageNo - 1);
@@ -165,6 +190,69 @@ void Viewer::setZoomSetting(ZoomSetting z) {
 void Viewer::setZoomPercentage(int percent) {
     percent_ = std::clamp(percent, 1, 1000);
     setZoomSetting(ZoomSetting::Percentage);
+}
+
+const std::vector<int>& Viewer::zoomSteps() {
+    static const std::vector<int> steps{10, 25, 50, 75, 100, 150};
+    return steps;
+}
+
+void Viewer::wheelEvent(QWheelEvent* e) {
+    const int dy = e->angleDelta().y();
+    if (e->modifiers() & Qt::ControlModifier) {
+        // Ctrl+wheel: one zoom step a notch, up zooms in.
+        e->accept();
+        zoomDelta_ += dy;
+        const int notches = zoomDelta_ / 120;
+        zoomDelta_ %= 120;
+        if (notches == 0)
+            return;
+        const std::vector<int>& steps = zoomSteps();
+        int percent = int(std::lround(scale() * 100));
+        for (int n = 0; n < std::abs(notches); ++n) {
+            if (notches > 0) {
+                auto it = std::upper_bound(steps.begin(), steps.end(), percent);
+                percent = it == steps.end() ? steps.back() : *it;
+            } else {
+                auto it = std::lower_bound(steps.begin(), steps.end(), percent);
+                percent = it == steps.begin() ? steps.front() : *(it - 1);
+            }
+        }
+        if (zoom_ != ZoomSetting::Percentage || percent != percent_) {
+            setZoomPercentage(percent);
+            emit zoomChanged();
+        }
+        return;
+    }
+    zoomDelta_ = 0;
+    QScrollBar* v = verticalScrollBar();
+    const bool down = dy < 0;
+    const bool atEnd = dy != 0 && (down ? v->value() >= v->maximum() : v->value() <= v->minimum());
+    if (!atEnd) {
+        edgeDelta_ = 0;
+        QAbstractScrollArea::wheelEvent(e);
+        return;
+    }
+    // At the page's end a whole notch more goes on to the next (previous) page, at its top (bottom).
+    e->accept();
+    if ((edgeDelta_ < 0) != down)
+        edgeDelta_ = 0;
+    edgeDelta_ += dy;
+    if (std::abs(edgeDelta_) < 120)
+        return;
+    edgeDelta_ = 0;
+    const int before = current_;
+    try {
+        if (down)
+            NextPage();
+        else
+            PriorPage();
+    } catch (...) {
+        failed(messageOf(std::current_exception()));
+        return;
+    }
+    if (current_ != before)
+        v->setValue(down ? 0 : v->maximum());
 }
 
 double Viewer::scale() const {
@@ -208,28 +296,61 @@ void Viewer::resizeEvent(QResizeEvent* e) {
     updateGeometry_();
 }
 
+// Draws page `index` into `img` (reused when its size fits) at `ratio` device pixels per
+// device-independent pixel.
+static void drawPage(QImage& img, const Generator& gen, int index, QSize logical, double dpi, qreal ratio) {
+    const QSize px(std::max(1, int(std::lround(logical.width() * ratio))),
+                   std::max(1, int(std::lround(logical.height() * ratio))));
+    // Another page of the same size is drawn over the same image: a new one of a few megabytes
+    // per page shown would be taken from the system (and faulted in) each time.
+    if (img.size() != px)
+        img = QImage(px, QImage::Format_RGB32);
+    img.setDevicePixelRatio(1);
+    const double deviceDpi = dpi * ratio;
+    const int dpm = int(std::lround(deviceDpi / 0.0254));
+    img.setDotsPerMeterX(dpm);
+    img.setDotsPerMeterY(dpm);
+    img.fill(Qt::white);
+    const std::shared_ptr<const Page> page = gen.pagePtr(index);
+    QPainter ip(&img);
+    paintPage(ip, *page, gen.fonts(), deviceDpi);
+    ip.end();
+    // Tagged only now: the page is drawn in device pixels, and shown at its logical size.
+    img.setDevicePixelRatio(ratio);
+}
+
+QImage Viewer::renderPage(int index, qreal ratio) const {
+    if (!gen_)
+        throw esc::Exception(tr("Nenhum relatório para mostrar."));
+    QImage img;
+    drawPage(img, *gen_, index, pageSizePx(), logicalDpiX() * scale(), ratio > 0 ? ratio : 1);
+    return img;
+}
+
 void Viewer::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), palette().color(QPalette::Dark));
     if (!gen_ || gen_->pageCount() == 0)
         return;
     const QSize ps = pageSizePx();
-    if (cachePage_ != current_ || cacheSize_ != ps) {
-        const double dpi = logicalDpiX() * scale();
-        // Another page of the same size is drawn over the same image: a new one of a few
-        // megabytes per page shown would be taken from the system (and faulted in) each time.
-        if (cache_.size() != ps)
-            cache_ = QImage(ps, QImage::Format_RGB32);
-        const int dpm = int(std::lround(dpi / 0.0254));
-        cache_.setDotsPerMeterX(dpm);
-        cache_.setDotsPerMeterY(dpm);
-        cache_.fill(Qt::white);
-        QPainter ip(&cache_);
-        const std::shared_ptr<const Page> page = gen_->pagePtr(current_);
-        paintPage(ip, *page, gen_->fonts(), dpi);
-        ip.end();
-        cachePage_ = current_;
+    const qreal ratio = viewport()->devicePixelRatioF();
+    if (cachePage_ != current_ || cacheSize_ != ps || cacheRatio_ != ratio) {
+        // Nothing leaves a paint event: a page that cannot be drawn shows why instead.
+        paintError_.clear();
+        try {
+            drawPage(cache_, *gen_, current_, ps, logicalDpiX() * scale(), ratio);
+        } catch (...) {
+            paintError_ = messageOf(std::current_exception());
+        }
+        cachePage_ = paintError_.isEmpty() ? current_ : -1;
         cacheSize_ = ps;
+        cacheRatio_ = ratio;
+    }
+    if (!paintError_.isEmpty()) {
+        p.setPen(palette().color(QPalette::BrightText));
+        p.drawText(viewport()->rect().adjusted(deadSpace, deadSpace, -deadSpace, -deadSpace),
+                   Qt::AlignCenter | Qt::TextWordWrap, paintError_);
+        return;
     }
     int x = deadSpace - horizontalScrollBar()->value();
     if (pageWidthPx() < viewport()->width())
