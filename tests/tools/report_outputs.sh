@@ -27,6 +27,16 @@ before=$(dbsum)
 ln -s "$db.vardo_fis" "$out/link.csv"
 ln "$db.vardo" "$out/hard.csv"
 printf 'SERVER NAME=%s\nUSER NAME=ESCALA\nPASSWORD=escala\n' "$db" > "$work/conn.txt"
+# The database under other spellings: the connection trims blanks and control characters around
+# the name (a CR LF line, a tab); a link and a hard link name the same files; a folder link.
+printf 'SERVER NAME=%s \r\nUSER NAME=ESCALA\r\nPASSWORD=escala\r\n' "$db" > "$work/conn-crlf.txt"
+printf 'SERVER NAME=\t%s\t\nUSER NAME=ESCALA\n' "$db" > "$work/conn-tab.txt"
+ln -s "$db" "$work/link.db"
+ln "$db" "$work/hard.db"
+ln -s "$work" "$work/linkdir"
+ln -s "$db-journal" "$out/jlink.csv"
+mkdir "$work/pngdb"
+cp "$db" "$work/pngdb/page-1.png"
 head -c 100000 /dev/zero | tr '\0' 'x' > "$work/huge-conn.txt"
 
 # How a case runs: its limits and its standard output.
@@ -72,6 +82,23 @@ a link to a schema file      | plain           | 2 | link\.csv: é um arquivo do
 a hard link to a schema file | plain           | 2 | hard\.csv: é um arquivo do banco de dados       | -                    | --csv $out/hard.csv
 the journal beside it        | plain           | 2 | plant\.db-journal: é um arquivo do banco        | absent:$db-journal   | --csv $db-journal
 database of a connection file| plain           | 2 | vardo: é um arquivo do banco de dados           | -                    | --connection $work/conn.txt --csv $db.vardo
+db name, trailing blank      | plain           | 2 | --pdf .*plant\.db: é um arquivo do banco        | -                    | --database "$db " --pdf $db
+db name, trailing tab        | plain           | 2 | vardo_fis: é um arquivo do banco                | -                    | --database "$db"$'\t' --csv $db.vardo_fis
+db name, trailing CR         | plain           | 2 | vardo: é um arquivo do banco                    | -                    | --database "$db"$'\r' --legend-csv $db.vardo
+db name, leading blank       | plain           | 2 | --pdf .*plant\.db: é um arquivo do banco        | -                    | --database " $db" --pdf $db
+connection file, CR LF       | plain           | 2 | vardo_fis: é um arquivo do banco                | -                    | --connection $work/conn-crlf.txt --csv $db.vardo_fis
+connection file, tabs        | plain           | 2 | vardo_pec: é um arquivo do banco                | -                    | --connection $work/conn-tab.txt --pdf $db.vardo_pec
+db name relative, ./         | plain           | 2 | --pdf \.\./plant\.db: é um arquivo do banco     | -                    | --database ./../plant.db --pdf ../plant.db
+db through a link            | plain           | 2 | --pdf .*plant\.db: é um arquivo do banco        | -                    | --database $work/link.db --pdf $db
+db through a hard link       | plain           | 2 | --csv .*plant\.db: é um arquivo do banco        | -                    | --database $work/hard.db --csv $db
+db as a file: URI            | plain           | 2 | --pdf .*plant\.db: é um arquivo do banco        | -                    | --database file:$db?mode=ro --pdf $db
+journal of a linked db       | plain           | 2 | plant\.db-journal: é um arquivo do banco        | absent:$db-journal   | --database $work/link.db --csv $db-journal
+write-ahead log of a schema  | plain           | 2 | vardo_pec-wal: é um arquivo do banco            | absent:$db.vardo_pec-wal | --pdf $db.vardo_pec-wal
+shared memory, other spelling| plain           | 2 | vardo-shm: é um arquivo do banco                | -                    | --csv ./../plant.db.vardo-shm
+output through a folder link | plain           | 2 | linkdir/plant\.db\.vardo_fis: é um arquivo      | -                    | --csv $work/linkdir/plant.db.vardo_fis
+dangling link to the journal | plain           | 2 | jlink\.csv: é um arquivo do banco               | absent:$db-journal   | --csv $out/jlink.csv
+png folder holding the db    | plain           | 2 | --png .*pngdb: a pasta guarda um arquivo        | same:$work/pngdb     | --database $work/pngdb/page-1.png --png $work/pngdb
+the connection file itself   | plain           | 2 | conn\.txt: é o arquivo de conexão               | same:$work/conn.txt  | --connection $work/conn.txt --pdf $work/conn.txt
 pdf value is an option       | plain           | 2 | --pdf: falta o arquivo .*\./--gta               | absent:$out/--gta    | --pdf --gta
 csv value is an option       | plain           | 2 | --csv: falta o arquivo                          | -                    | --csv --line 0
 png to standard output       | plain           | 2 | --png: as páginas vão para uma pasta            | -                    | --png -
@@ -95,7 +122,7 @@ while IFS='|' read -r name setup status message after args; do
   if [ "${after%%:*}" = same ]; then kept=$(treesum "${after#same:}"); fi
   set +e
   base=(--database "$db" --date "$today")
-  case $args in *--connection*) base=(--date "$today") ;; esac
+  case $args in *--connection*|*--database*) base=(--date "$today") ;; esac
   (cd "$out" && run_case "$setup" "${base[@]}" "$@") >"$work/stdout" 2>"$work/stderr"
   got=$?
   set -e

@@ -15,6 +15,7 @@
 #include "reports/escala_abate/escala_sql.h"
 #include "session/SessionRoutines.h"
 #include "session/U_Global_Library.h"
+#include "database_guard.h"
 #include "tool_io.h"
 
 #include <QApplication>
@@ -182,41 +183,27 @@ CliOptions parse(const QStringList& args)
     return o;
 }
 
-// The files of the plant database (and SQLite's journals beside them): never an output.
-QStringList databaseOwnFiles(const QString& database)
-{
-    QStringList files;
-    if (database.isEmpty())
-        return files;
-    for (const QString& f : plantdb::databaseFiles(database))
-        files << f << f + QStringLiteral("-journal") << f + QStringLiteral("-wal") << f + QStringLiteral("-shm");
-    return files;
-}
-
-// Refuses, before anything is written, an output that would overwrite a database file, and two
-// outputs that are the same file.
+// Refuses, before anything is written, an output that would overwrite a file of the plant database
+// the connection opens (or one of the run's inputs), and two outputs that are the same file.
 void checkOutputs(const CliOptions& o, const QString& database)
 {
-    const QStringList own = databaseOwnFiles(database);
+    esc::tools::ProtectedFiles guarded;
+    guarded.addDatabase(database);
+    if (!o.connectionFile.isEmpty() && o.connectionFile != QLatin1String("-"))
+        guarded.addFile(o.connectionFile, QStringLiteral("é o arquivo de conexão"));
     const std::pair<const char*, QString> files[] = {
         {"--pdf", o.pdf}, {"--csv", o.csv}, {"--legend-csv", o.legendCsv}};
     for (const auto& [option, file] : files) {
         if (file.isEmpty() || file == QLatin1String("-"))
             continue;
-        for (const QString& f : own)
-            if (esc::tools::sameFile(file, f))
-                throw UsageError{QStringLiteral("%1 %2: é um arquivo do banco de dados da planta %3; nada foi gravado.")
-                                     .arg(QLatin1String(option), file, database)};
+        if (const QString what = guarded.hit(file); !what.isEmpty())
+            throw UsageError{QStringLiteral("%1 %2: %3; nada foi gravado.").arg(QLatin1String(option), file, what)};
     }
     if (!o.pngDir.isEmpty()) {
         static const QRegularExpression page(QStringLiteral("^page-[0-9]+\\.png$"));
-        for (const QString& f : own) {
-            const QFileInfo info(f);
-            if (page.match(info.fileName()).hasMatch() && esc::tools::sameFile(info.absolutePath(), o.pngDir))
-                throw UsageError{QStringLiteral("--png %1: a pasta guarda o arquivo %2 do banco de dados da planta; "
-                                                "nada foi gravado.")
-                                     .arg(o.pngDir, f)};
-        }
+        if (const QString what = guarded.hitInFolder(o.pngDir, page); !what.isEmpty())
+            throw UsageError{QStringLiteral("--png %1: a pasta guarda um arquivo que %2; nada foi gravado.")
+                                 .arg(o.pngDir, what)};
     }
     for (size_t i = 0; i < std::size(files); ++i)
         for (size_t j = i + 1; j < std::size(files); ++j) {
@@ -229,7 +216,7 @@ void checkOutputs(const CliOptions& o, const QString& database)
             // Two outputs into one device (/dev/null) are harmless; into one file, one is lost.
             const QFileInfo info(a);
             const bool device = info.exists() && !info.isFile();
-            if (bothStdout || (!oneStdout && !device && esc::tools::sameFile(a, b)))
+            if (bothStdout || (!oneStdout && !device && esc::fileIdentity(a) == esc::fileIdentity(b)))
                 throw UsageError{QStringLiteral("%1 e %2 vão para o mesmo lugar (%3); escolha destinos diferentes.")
                                      .arg(QLatin1String(files[i].first), QLatin1String(files[j].first),
                                           bothStdout ? QStringLiteral("a saída padrão") : a)};
@@ -345,7 +332,6 @@ int run(const CliOptions& o)
     qint64 last = 0;
 
     QByteArray block;
-    QString database = o.database;
     if (!o.database.isEmpty()) {
         // The session company (and so the logo) is the chosen company, or the plant's first.
         const QByteArray company = QByteArray::number(o.company && *o.company > 0 ? qint64(*o.company) : qint64(1));
@@ -358,8 +344,9 @@ int run(const CliOptions& o)
             printError(e.message());
             return 1;
         }
-        database = escala::ConnectionBlock::fromHost(block.constData()).value(QStringLiteral("SERVER NAME"));
     }
+    // The database the connection will open, named as it names it.
+    const QString database = esc::tools::databaseNameOfBlock(block);
     try {
         checkOutputs(o, database);
     } catch (const UsageError& e) {
