@@ -66,6 +66,7 @@ old pdf kept                 | fsize16         | 1 | out/old\.pdf: arquivo grand
 csv past the size limit      | fsize1          | 1 | out/s\.csv: arquivo grande demais               | absent:$out/s.csv    | --csv $out/s.csv
 csv on stdout past the limit | stdout-fsize1   | 1 | saída padrão: arquivo grande demais             | -                    | --csv -
 png pages past the limit     | fsize16         | 1 | out/pages/page-1\.png: arquivo grande demais    | absent:$out/pages    | --png $out/pages
+png page larger than a limit | fsize16         | 1 | big-pages/page-1\.png: arquivo grande demais   | absent:$out/big-pages | --png $out/big-pages --dpi 600
 png into nested new folders  | fsize16         | 1 | page-1\.png: arquivo grande demais              | absent:$out/a        | --png $out/a/b/pages
 old pages kept               | fsize16         | 1 | old-pages/page-1\.png: arquivo grande demais    | same:$out/old-pages  | --png $out/old-pages
 every output, one too large  | fsize16         | 1 | arquivo grande demais                           | absent:$out/e.csv    | --csv $out/e.csv --legend-csv $out/e-legend.csv --pdf $out/e.pdf
@@ -162,4 +163,68 @@ for sig in INT TERM; do
   leftovers=$(find "$work" \( -name '.*.tmp' -o -name '.escala-*' \) -print)
   [ -z "$leftovers" ] || fail "SIG$sig: temporary files left: $leftovers"
 done
+# A run killed outright (SIGKILL) cannot clean up: its files had no name yet and vanish with it;
+# its page staging folder stays until a later run into that folder finds its writer gone.
+"$report" --database "$big" --date "$today" --csv "$out/k.csv" --pdf "$out/k.pdf" --png "$out/k" --dpi 100 \
+  2>/dev/null &
+pid=$!
+for _ in $(seq 1800); do
+  [ -n "$(find "$out/k" -path '*/.escala-*/*' 2>/dev/null)" ] && break
+  sleep 0.1
+done
+kill -KILL "$pid"
+set +e; wait "$pid"; set -e
+[ -z "$(find "$work" -name '*.tmp')" ] || fail "SIGKILL: named temporary files left"
+staging=$(find "$out/k" -maxdepth 1 -name '.escala-*')
+[ -n "$staging" ] || fail "SIGKILL: no staging folder to clean (the run ended first?)"
+touch -d '-2 minutes' "$staging"
+"$report" --database "$db" --date "$today" --png "$out/k" --dpi 20 2>/dev/null
+[ -z "$(find "$out/k" -name '.escala-*')" ] || fail "the killed run's staging folder was not removed"
+[ -f "$out/k/page-1.png" ] || fail "the run after the killed one wrote no page"
+
+# Leftovers in an output's folder: removed only when of this writer's patterns, ours, and either
+# unlocked and older than a minute, or locked by a live writer never.
+# name | kind | age | state | removed or kept
+stale=$(cat <<'EOF'
+killed run's staging folder   | folder | old   | free    | removed
+killed run's temporary file   | file   | old   | free    | removed
+staging folder just made      | folder | fresh | free    | kept
+temporary file just made      | file   | fresh | free    | kept
+writer still running (file)   | file   | old   | locked  | kept
+writer still running (folder) | folder | old   | locked  | kept
+another user's file           | file   | old   | nobody  | kept
+another program's name        | other  | old   | free    | kept
+EOF
+)
+sdir="$out/stale"
+mkdir "$sdir"
+lockers=()
+i=0
+while IFS='|' read -r name kind age state expect; do
+  name=$(trim "$name"); kind=$(trim "$kind"); age=$(trim "$age"); state=$(trim "$state"); expect=$(trim "$expect")
+  [ -n "$name" ] || continue
+  i=$((i + 1))
+  case $kind in
+    folder) f="$sdir/.escala-abc00$i"; mkdir "$f"; echo x > "$f/1" ;;
+    file)   f="$sdir/.r.pdf.escala-00000$i.tmp"; echo x > "$f" ;;
+    other)  f="$sdir/.r.pdf.00000$i.tmp"; echo x > "$f" ;;
+  esac
+  [ "$age" = old ] && touch -d '-2 minutes' "$f"
+  if [ "$state" = locked ]; then
+    flock "$f" sleep 120 & lockers+=($!)
+  elif [ "$state" = nobody ]; then
+    [ "$(id -u)" = 0 ] || { echo "skipped (not root): $name"; rm -f "$f"; continue; }
+    chown nobody "$f"
+  fi
+  printf '%s|%s|%s\n' "$name" "$f" "$expect" >> "$work/stale-list"
+done <<<"$stale"
+sleep 0.5
+"$report" --database "$db" --date "$today" --pdf "$sdir/r.pdf" --png "$sdir" --dpi 20 2>/dev/null
+while IFS='|' read -r name f expect; do
+  if [ "$expect" = removed ]; then [ ! -e "$f" ] || fail "stale: $name: not removed"
+  else [ -e "$f" ] || fail "stale: $name: removed"; fi
+  echo "stale: $name | $expect"
+done < "$work/stale-list"
+for p in "${lockers[@]}"; do kill -- "-$p" 2>/dev/null || true; done
+wait 2>/dev/null || true
 echo "escala-report outputs: $count cases ok"

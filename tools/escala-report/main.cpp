@@ -270,6 +270,25 @@ void writeCsv(esc::data::ClientDataSet& ds, QIODevice& device)
     out.flush(); // a failed write is kept by the device and reported by commit()
 }
 
+// Takes an encoder's writes and hands them on, always reporting them done: a failed write (a full
+// disk) is kept by the output and reported once, in Portuguese, when the file is finished, instead
+// of the image encoder's own message on standard error.
+class QuietWrites : public QIODevice {
+public:
+    explicit QuietWrites(QIODevice& out) : out_(out) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        out_.write(data, len);
+        return len;
+    }
+
+private:
+    QIODevice& out_;
+};
+
 // One PNG per page into the folder's staging area.
 void writePng(esc::report::Generator& gen, OutputFolder& folder, const QString& dir, int dpi)
 {
@@ -295,7 +314,9 @@ void writePng(esc::report::Generator& gen, OutputFolder& folder, const QString& 
             esc::report::paintPage(p, pg, gen.fonts(), dpi);
         }
         const QString name = QStringLiteral("page-%1.png").arg(i + 1);
-        const bool saved = img.save(&folder.add(name), "PNG");
+        img.setText(QStringLiteral("Title"), gen.report().pageSetup.documentName);
+        QuietWrites quiet(folder.add(name));
+        const bool saved = img.save(&quiet, "PNG");
         folder.finish(); // throws with the system's reason when a write failed
         if (!saved)
             throw esc::Exception(QStringLiteral("Não foi possível gravar %1: a imagem não pôde ser codificada.")
