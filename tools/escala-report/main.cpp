@@ -16,6 +16,7 @@
 #include "session/SessionRoutines.h"
 #include "session/U_Global_Library.h"
 #include "database_guard.h"
+#include "process_tuning.h"
 #include "tool_io.h"
 
 #include <QApplication>
@@ -55,6 +56,7 @@ struct CliOptions {
     bool timings = false;
 };
 
+// One option per line, each line starting with the option (the manual page is checked against it).
 const char* kUsage =
     "uso: escala-report (--database ARQUIVO | --connection ARQUIVO) [opções] saídas...\n"
     "conexão:\n"
@@ -75,14 +77,19 @@ const char* kUsage =
     "  --remark TEXTO        observação impressa no fim do relatório\n"
     "saídas (ao menos uma; '-' é a saída padrão):\n"
     "  --pdf ARQUIVO         o leiaute escolhido em PDF\n"
-    "  --png PASTA           um PNG por página (page-1.png, ...), a --dpi N (padrão 150)\n"
+    "  --png PASTA           um PNG por página (page-1.png, ...)\n"
+    "  --dpi N               resolução das páginas PNG, de 10 a 1200 (padrão 150)\n"
     "  --print [IMPRESSORA]  imprime em IMPRESSORA; sem nome: a caixa de impressão numa sessão\n"
     "                        interativa, senão a impressora padrão\n"
     "  --csv ARQUIVO         os dados da escala em CSV\n"
     "  --legend-csv ARQUIVO  os dados da legenda de destinos em CSV\n"
+    "outras:\n"
     "  --timings             tempos de cada etapa na saída de erro\n"
-    "Cada arquivo é gravado por inteiro ou não é gravado: um arquivo temporário ao lado do\n"
-    "destino toma o lugar dele só no fim. Um arquivo de nome começado por '--' se escreve './--nome'.\n"
+    "  --help                esta ajuda (também -h)\n"
+    "  --version             a versão do programa\n"
+    "Cada arquivo é gravado por inteiro ou não é gravado: ele só toma o lugar do destino no fim.\n"
+    "Nenhuma saída pode ser um arquivo do banco de dados da planta nem o arquivo de conexão.\n"
+    "Um arquivo de nome começado por '--' se escreve './--nome'.\n"
     "Saída: 0 sucesso, 2 opções inválidas, 1 erro de banco de dados ou de gravação.\n"
     "configurações: ESCALA_ROLE_PASSWORD, ESCALA_DRIVER, ESCALA_CONFIG (veja o README)\n";
 
@@ -131,8 +138,8 @@ CliOptions parse(const QStringList& args)
                 fail(QStringLiteral("%1: o nome do arquivo está vazio.").arg(a), 2);
             return v;
         };
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            std::fputs(kUsage, stdout);
+        if (a == QLatin1String("--help") || a == QLatin1String("-h") || a == QLatin1String("--version")) {
+            std::fputs(a == QLatin1String("--version") ? "escala-report " ESCALA_VERSION "\n" : kUsage, stdout);
             QString error;
             if (!esc::tools::finishStandardOutput(&error))
                 fail(error);
@@ -467,6 +474,7 @@ int run(const CliOptions& o)
 
 int main(int argc, char** argv)
 {
+    esc::tools::tuneProcess();
     esc::tools::prepareProcess();
     esc::tools::removeTemporariesOnInterrupt();
     // A headless run needs no display; use one when it is there (the print dialog).
