@@ -39,11 +39,18 @@ mkdir "$work/pngdb"
 cp "$db" "$work/pngdb/page-1.png"
 head -c 100000 /dev/zero | tr '\0' 'x' > "$work/huge-conn.txt"
 
+# On a file system without unnamed files the writer names its temporary files (a preloaded open()
+# refuses them).
+shim="$bin/../lib/libescala_test_no_unnamed_files.so"
+[ -f "$shim" ] || fail "missing $shim"
+
 # How a case runs: its limits and its standard output.
 run_case() {
   local setup=$1; shift
   case $setup in
     plain)           "$report" "$@" ;;
+    named)           LD_PRELOAD="$shim" "$report" "$@" ;;
+    named-fsize16)   (ulimit -f 16; LD_PRELOAD="$shim" exec "$report" "$@") ;;
     fsize16)         (ulimit -f 16; exec "$report" "$@") ;;
     fsize1)          (ulimit -f 1; exec "$report" "$@") ;;
     stdout-closed)   "$report" "$@" >&- ;;
@@ -73,6 +80,8 @@ every output, one too large  | fsize16         | 1 | arquivo grande demais      
 csv, stdout closed           | stdout-closed   | 1 | saída padrão: ela está fechada                  | -                    | --csv -
 pdf, stdout closed           | stdout-closed   | 1 | saída padrão: ela está fechada                  | -                    | --pdf -
 legend, stdout read-only     | stdout-readonly | 1 | saída padrão: descritor de arquivo inválido     | -                    | --legend-csv -
+named temporaries: written   | named           | 0 | -                                               | file:$out/n.pdf      | --pdf $out/n.pdf --csv $out/n.csv
+named temporaries: too large | named-fsize16   | 1 | out/old\.pdf: arquivo grande demais             | same:$out/old.pdf    | --csv $out/n2.csv --pdf $out/old.pdf
 pdf onto a folder            | plain           | 1 | out: é uma pasta                                | -                    | --pdf $out
 pdf into a missing folder    | plain           | 1 | none/r\.pdf: arquivo ou pasta inexistente       | absent:$out/none     | --pdf $out/none/r.pdf
 png onto a file              | plain           | 1 | old\.pdf: não é uma pasta                       | same:$out/old.pdf    | --png $out/old.pdf
@@ -147,8 +156,10 @@ big="$work/big.db"
 "$bin/escala-plantdb" create --synthetic 1 1500 "$big" --today "$today" >/dev/null
 # Job control on: a background command of a script would otherwise start with SIGINT ignored.
 set -m
-for sig in INT TERM; do
-  "$report" --database "$big" --date "$today" --csv "$out/i.csv" --pdf "$out/i.pdf" --png "$out/i/pages" --dpi 100 \
+for sig in INT TERM INT:named; do
+  preload=; [ "${sig#*:}" = named ] && preload=$shim
+  sig=${sig%%:*}
+  LD_PRELOAD=$preload "$report" --database "$big" --date "$today" --csv "$out/i.csv" --pdf "$out/i.pdf" --png "$out/i/pages" --dpi 100 \
     2>/dev/null &
   pid=$!
   for _ in $(seq 1800); do
@@ -156,6 +167,9 @@ for sig in INT TERM; do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
+  if [ -n "$preload" ] && [ -z "$(find "$out" -maxdepth 1 -name '.i.pdf.escala-*.tmp')" ]; then
+    fail "SIG$sig: no named temporary file while the run writes"
+  fi
   kill -"$sig" "$pid" 2>/dev/null || fail "SIG$sig: the run ended before it could be interrupted"
   set +e; wait "$pid"; got=$?; set -e
   [ "$got" -gt 128 ] || fail "SIG$sig: status $got"
