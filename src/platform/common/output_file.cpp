@@ -391,7 +391,7 @@ void OutputFile::finish()
     if (kind_ != Kind::InPlace && fsync(fd_) != 0)
         fail(errno);
     // The file, and its lock, stay held through a second descriptor until the rename.
-    if (kind_ != Kind::InPlace && (hold_ = dup(fd_)) < 0)
+    if (kind_ != Kind::InPlace && (hold_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0)) < 0)
         fail(errno);
     const int fd = fd_;
     fd_ = -1;
