@@ -37,6 +37,8 @@ ln -s "$work" "$work/linkdir"
 ln -s "$db-journal" "$out/jlink.csv"
 mkdir "$work/pngdb"
 cp "$db" "$work/pngdb/page-1.png"
+mkdir "$work/pnglink"
+ln "$db.vardo_fis" "$work/pnglink/page-2.png"
 head -c 100000 /dev/zero | tr '\0' 'x' > "$work/huge-conn.txt"
 
 # On a file system without unnamed files the writer names its temporary files (a preloaded open()
@@ -107,7 +109,8 @@ write-ahead log of a schema  | plain           | 2 | vardo_pec-wal: é um arquiv
 shared memory, other spelling| plain           | 2 | vardo-shm: é um arquivo do banco                | -                    | --csv ./../plant.db.vardo-shm
 output through a folder link | plain           | 2 | linkdir/plant\.db\.vardo_fis: é um arquivo      | -                    | --csv $work/linkdir/plant.db.vardo_fis
 dangling link to the journal | plain           | 2 | jlink\.csv: é um arquivo do banco               | absent:$db-journal   | --csv $out/jlink.csv
-png folder holding the db    | plain           | 2 | --png .*pngdb: a pasta guarda um arquivo        | same:$work/pngdb     | --database $work/pngdb/page-1.png --png $work/pngdb
+png folder holding the db    | plain           | 2 | --png .*pngdb: page-1\.png nessa pasta é um arq | same:$work/pngdb     | --database $work/pngdb/page-1.png --png $work/pngdb
+png page, a hard link to db  | plain           | 2 | --png .*pnglink: page-2\.png nessa pasta é um a | same:$work/pnglink   | --png $work/pnglink
 the connection file itself   | plain           | 2 | conn\.txt: é o arquivo de conexão               | same:$work/conn.txt  | --connection $work/conn.txt --pdf $work/conn.txt
 pdf value is an option       | plain           | 2 | --pdf: falta o arquivo .*\./--gta               | absent:$out/--gta    | --pdf --gta
 csv value is an option       | plain           | 2 | --csv: falta o arquivo                          | -                    | --csv --line 0

@@ -95,7 +95,7 @@ QString ProtectedFiles::hit(const QString& output) const
     return {};
 }
 
-QString ProtectedFiles::hitInFolder(const QString& folder, const QRegularExpression& names) const
+QString ProtectedFiles::hitInFolder(const QString& folder, const QRegularExpression& names, QString* name) const
 {
     const FileIdentity dir = fileIdentity(folder);
     if (!dir.valid || !dir.exists)
@@ -107,15 +107,19 @@ QString ProtectedFiles::hitInFolder(const QString& folder, const QRegularExpress
         const QFileInfo info(e.path);
         const FileIdentity parent = fileIdentity(info.absolutePath());
         if (names.match(info.fileName()).hasMatch() && parent.exists && parent.dev == dir.dev &&
-            parent.ino == dir.ino)
+            parent.ino == dir.ino) {
+            *name = info.fileName();
             return e.what;
+        }
     }
     // A file already in the folder under such a name that is a protected file (a link to it).
     const QStringList present = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden);
-    for (const QString& name : present)
-        if (names.match(name).hasMatch())
-            if (const QString what = hit(QDir(folder).filePath(name)); !what.isEmpty())
+    for (const QString& entry : present)
+        if (names.match(entry).hasMatch())
+            if (const QString what = hit(QDir(folder).filePath(entry)); !what.isEmpty()) {
+                *name = entry;
                 return what;
+            }
     return {};
 }
 

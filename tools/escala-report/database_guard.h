@@ -28,8 +28,9 @@ public:
 
     // What `output` would write over ("" when nothing protected), for a message.
     QString hit(const QString& output) const;
-    // What a file named by `names` inside `folder` would write over ("" when nothing).
-    QString hitInFolder(const QString& folder, const QRegularExpression& names) const;
+    // What a file named by `names` inside `folder` would write over ("" when nothing); `name`
+    // gets that file's name.
+    QString hitInFolder(const QString& folder, const QRegularExpression& names, QString* name) const;
 
 private:
     struct Entry {

@@ -208,9 +208,9 @@ void checkOutputs(const CliOptions& o, const QString& database)
     }
     if (!o.pngDir.isEmpty()) {
         static const QRegularExpression page(QStringLiteral("^page-[0-9]+\\.png$"));
-        if (const QString what = guarded.hitInFolder(o.pngDir, page); !what.isEmpty())
-            throw UsageError{QStringLiteral("--png %1: a pasta guarda um arquivo que %2; nada foi gravado.")
-                                 .arg(o.pngDir, what)};
+        QString name;
+        if (const QString what = guarded.hitInFolder(o.pngDir, page, &name); !what.isEmpty())
+            throw UsageError{QStringLiteral("--png %1: %2 nessa pasta %3; nada foi gravado.").arg(o.pngDir, name, what)};
     }
     for (size_t i = 0; i < std::size(files); ++i)
         for (size_t j = i + 1; j < std::size(files); ++j) {
