@@ -23,3 +23,25 @@ wait_for_file() {
   done
   sleep 0.3
 }
+
+# check_version_and_help TOOL PREFIX...: --version prints "TOOL <the project's version>"; --help
+# lists each option on a line of its own that starts with it, and the program takes every option
+# listed (run after PREFIX, which makes the run fail early without a window or a printer).
+check_version_and_help() {
+  local tool=$1; shift
+  local version
+  version=$(sed -n 's/^project(escala VERSION \([0-9.]*\).*/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../../CMakeLists.txt")
+  [ "$("$bin/$tool" --version)" = "$tool $version" ] || fail "$tool --version: $("$bin/$tool" --version)"
+  local options
+  options=$("$bin/$tool" --help | sed -n 's/^  \(--[a-z-]*\).*/\1/p')
+  [ "$(wc -l <<<"$options")" -ge 5 ] || fail "$tool --help: options not one per line"
+  if "$bin/$tool" --help | grep -E '^ +--[a-z-]+( [A-Z_.]+)? +--' >/dev/null; then
+    fail "$tool --help: two options on one line"
+  fi
+  local opt
+  for opt in $options; do
+    case $opt in --help|--version) continue ;; esac
+    set +e; timeout 60 "$bin/$tool" "$@" "$opt" >/dev/null 2>"$work/help-err"; set -e
+    if grep -q "desconhecid" "$work/help-err"; then fail "$tool: $opt is listed by --help but not taken"; fi
+  done
+}

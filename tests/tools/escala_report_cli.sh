@@ -53,4 +53,5 @@ for bad in abc -1 2.5 1e3 " 1" 9999999999999999; do
 done
 expect_error "--line: \"x\" não é um código" --database "$work/plant.db" --line x --csv -
 expect_error "--dpi: \"9\" não é um número inteiro entre 10 e 1200" --database "$work/plant.db" --dpi 9 --png "$work/p"
+check_version_and_help escala-report --database "$work/missing.db"
 echo "escala-report: ok"

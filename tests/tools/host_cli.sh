@@ -27,6 +27,10 @@ empresa with trailing text| 2 | --empresa: "2x" não é um número              
 empresa empty             | 2 | --empresa: "" não é um número                            | --database $db --no-report --empresa ''
 empresa infinite          | 2 | --empresa: "inf" não é um número                         | --database $db --no-report --empresa inf
 empresa not a value       | 2 | --empresa: "nan" não é um número                         | --database $db --no-report --empresa nan
+empresa in hexadecimal    | 2 | --empresa: "0x10" não é um número inteiro                | --database $db --no-report --empresa 0x10
+empresa with a fraction   | 2 | --empresa: "2\.5" não é um número inteiro                | --database $db --no-report --empresa 2.5
+empresa in exponent form  | 2 | --empresa: "1e1" não é um número inteiro                 | --database $db --no-report --empresa 1e1
+empresa negative          | 2 | --empresa: "-1" não é um número inteiro                  | --database $db --no-report --empresa -1
 empresa out of range      | 2 | --empresa: "1e999" não é um número                       | --database $db --no-report --empresa 1e999
 default company not int   | 2 | --default-company: "1\.5"                                | --database $db --no-report --default-company 1.5
 user with a line break    | 2 | --user: o valor não pode ter quebras de linha            | --database $db --no-report --user $'A\nPASSWORD=x'
@@ -58,4 +62,5 @@ done <<<"$cases"
 "$host" --database "$db" --no-report >&- || fail "closed standard output, nothing written: status $?"
 if "$host" --help >&- 2>"$work/stderr"; then fail "help into a closed standard output: status 0"; fi
 grep -q "saída padrão" "$work/stderr" || fail "help into a closed standard output: message"
+check_version_and_help escala-host --library "$work/none.so"
 echo "escala-host: $count cases ok"

@@ -131,4 +131,5 @@ set +e; wait "$pid"; got=$?; set -e
 kill "$writer" 2>/dev/null || true
 [ "$got" -gt 128 ] || { cat "$work/stderr"; fail "pipe: status $got"; }
 [ -z "$(ls "$new"* 2>/dev/null)" ] || fail "pipe: files left: $(ls "$new"*)"
+check_version_and_help escala-plantdb create --demo "$db"
 echo "escala-plantdb: $count cases ok"

@@ -1,15 +1,15 @@
 // escala-host: a plain host program (no Qt) that loads the escala library with dlopen, hands it a
 // connection block and calls its exports in the host's order.
 #include "library/escala_exports.h"
+#include "platform/common/system_reason.h"
+#include "process_tuning.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +34,8 @@ bool g_wroteOutput = false;
 void usage()
 {
     g_wroteOutput = true;
+    // One option per line, each line starting with the option (the manual page is checked
+    // against it).
     std::puts(
         "uso: escala-host [opções]\n"
         "  --library ARQUIVO     a biblioteca escala (padrão: libescala.so em ../lib ao lado deste programa)\n"
@@ -41,15 +43,18 @@ void usage()
         "                        DEFAULT COMPANY); até 64 KiB\n"
         "  --database ARQUIVO    banco de dados embutido da planta; monta o bloco com o usuário de\n"
         "                        demonstração e usa o driver embutido (ESCALA_DRIVER=SQLite) se não definido\n"
-        "  --user U --password S usuário e senha para --database (padrão: o usuário de demonstração);\n"
-        "                        a senha na linha de comando fica visível na lista de processos\n"
+        "  --user U              usuário para --database (padrão: o usuário de demonstração)\n"
+        "  --password S          senha para --database (padrão: a do usuário de demonstração); na linha\n"
+        "                        de comando fica visível na lista de processos\n"
         "  --default-company N   DEFAULT COMPANY para --database (inteiro, padrão 1)\n"
-        "  --empresa N           chama SetEmpresa(N) depois de conectar (um número)\n"
+        "  --empresa N           chama SetEmpresa(N) depois de conectar (inteiro decimal)\n"
         "  --modeless            mostra o formulário sem modo e roda o laço da biblioteca até ele fechar\n"
         "  --no-report           não mostra o formulário do relatório\n"
         "  --search SQL          abre a pesquisa sobre SQL (auxílio ao desenvolvedor)\n"
         "  --search-multi SQL    abre a pesquisa de múltipla escolha sobre SQL\n"
         "  --cycles N            carrega, usa e descarrega a biblioteca N vezes (inteiro >= 0, padrão 1)\n"
+        "  --help                esta ajuda (também -h)\n"
+        "  --version             a versão do programa\n"
         "As configurações da biblioteca (ESCALA_DRIVER, ESCALA_ROLE_PASSWORD, ESCALA_CONFIG) vêm do ambiente.\n"
         "Saída: 0 sucesso, 2 opções inválidas, 1 erro.");
 }
@@ -71,17 +76,6 @@ long long wholeNumber(const char* option, const std::string& text, long long max
     return v;
 }
 
-// A finite decimal number, nothing else around it.
-double decimalNumber(const char* option, const std::string& text)
-{
-    char* end = nullptr;
-    errno = 0;
-    const double v = text.empty() || std::isspace(static_cast<unsigned char>(text[0])) ? 0 : std::strtod(text.c_str(), &end);
-    if (!end || *end != '\0' || errno == ERANGE || !std::isfinite(v))
-        badOption(std::string(option) + ": \"" + text + "\" não é um número.");
-    return v;
-}
-
 // A value placed into the connection block: one line.
 std::string blockValue(const char* option, const std::string& text)
 {
@@ -90,20 +84,10 @@ std::string blockValue(const char* option, const std::string& text)
     return text;
 }
 
-// The system's reason for the few errors this program meets, in Portuguese.
+// The system's reason, in Portuguese (the project's one table).
 std::string reason(int err)
 {
-    switch (err) {
-    case ENOENT: return "arquivo ou pasta inexistente";
-    case EACCES: return "permissão negada";
-    case EISDIR: return "é uma pasta";
-    case EIO: return "erro de entrada/saída";
-    case ENOSPC: return "não há espaço disponível no dispositivo";
-    case EFBIG: return "arquivo grande demais para o limite de tamanho de arquivo";
-    case EBADF: return "descritor de arquivo inválido ou fechado";
-    case EPIPE: return "a outra ponta do pipe foi fechada";
-    default: return "erro do sistema " + std::to_string(err) + " (" + std::strerror(err) + ")";
-    }
+    return esc::systemReasonString(err);
 }
 
 // The connection block: at most 64 KiB, no NUL byte (the library takes a C string).
@@ -220,6 +204,7 @@ void reserveStandardStreams()
 
 int main(int argc, char** argv)
 {
+    esc::tools::tuneProcess(); // before the library (and SQLite with it) is loaded
     reserveStandardStreams();
     std::string library = defaultLibrary();
     std::string block;
@@ -242,13 +227,18 @@ int main(int argc, char** argv)
             usage();
             return finishOutput() ? 0 : 1;
         }
+        else if (a == "--version") {
+            g_wroteOutput = true;
+            std::puts("escala-host " ESCALA_VERSION);
+            return finishOutput() ? 0 : 1;
+        }
         else if (a == "--library") library = next("--library");
         else if (a == "--connection") connectionFile = next("--connection");
         else if (a == "--database") database = blockValue("--database", next("--database"));
         else if (a == "--user") user = blockValue("--user", next("--user"));
         else if (a == "--password") password = blockValue("--password", next("--password"));
         else if (a == "--default-company") defaultCompany = std::to_string(wholeNumber("--default-company", next("--default-company"), 999999999));
-        else if (a == "--empresa") { haveEmpresa = true; empresa = decimalNumber("--empresa", next("--empresa")); }
+        else if (a == "--empresa") { haveEmpresa = true; empresa = double(wholeNumber("--empresa", next("--empresa"), 999999999999999)); }
         else if (a == "--modeless") modeless = true;
         else if (a == "--no-report") report = false;
         else if (a == "--search") { searchSql = next("--search"); searchMulti = false; }

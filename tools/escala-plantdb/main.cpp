@@ -3,6 +3,7 @@
 #include "plantdb/create.h"
 #include "platform/common/errors.h"
 #include "platform/common/settings.h"
+#include "process_tuning.h"
 #include "tool_io.h"
 
 #include <QCoreApplication>
@@ -21,35 +22,41 @@ namespace {
 // A role password is a line; a file much larger than that is not a password file.
 constexpr qint64 kMaxPasswordFile = 4096;
 
+// One option per line, each line starting with the option (the manual page is checked against it).
 const char* kUsage =
-    "Uso:\n"
+    "uso:\n"
     "  escala-plantdb create --demo SAIDA [--today AAAA-MM-DD] [SENHA_DO_PAPEL]\n"
     "  escala-plantdb create --from DADOS.sql SAIDA [SENHA_DO_PAPEL]\n"
     "  escala-plantdb create --synthetic DIAS LOTES_POR_DIA SAIDA [--today AAAA-MM-DD] [SENHA_DO_PAPEL]\n"
     "  escala-plantdb clock BANCO SEGUNDOS\n"
-    "  escala-plantdb --help\n"
+    "  escala-plantdb --help | --version\n"
     "SENHA_DO_PAPEL: --role-password-file ARQUIVO | --role-password-file - | --role-password SENHA\n"
     "\n"
-    "create   cria um banco de dados da planta: SAIDA e um arquivo por esquema ao lado dele\n"
-    "         (SAIDA.vardo, SAIDA.vardo_pec, ...). Nenhum arquivo existente é sobrescrito; uma\n"
-    "         criação que falha ou é interrompida (SIGINT, SIGTERM) não deixa arquivo algum.\n"
-    "         --demo       uma planta realista em torno de hoje (ou de --today)\n"
-    "         --from       o esquema, depois o script de dados SQL (sintaxe SQLite, tabelas com\n"
-    "                      o esquema; até 256 MiB, cada instrução até 16 MiB)\n"
-    "         --synthetic  DIAS dias (1 a 36600) terminando hoje (ou em --today), LOTES_POR_DIA\n"
-    "                      lotes (1 a 1000000) em cada; determinístico, para benchmarks\n"
-    "         --role-password-file ARQUIVO\n"
-    "                      a senha do papel VARDO_USER (guardada como hash com sal), lida da\n"
-    "                      primeira linha de ARQUIVO ('-': da entrada padrão; uma quebra de\n"
-    "                      linha no fim é descartada)\n"
-    "         --role-password SENHA\n"
-    "                      o mesmo na linha de comando, onde outros usuários da máquina a veem\n"
-    "                      na lista de processos; prefira --role-password-file\n"
-    "         Sem nenhuma das duas: a configuração role_password (ESCALA_ROLE_PASSWORD ou o\n"
-    "         arquivo de configuração). Sem senha nada é criado.\n"
-    "clock    acerta o relógio do servidor (SYSDATE) de BANCO para o relógio local mais\n"
-    "         SEGUNDOS (inteiro, negativo para o passado; a data resultante fica entre os anos\n"
-    "         1 e 9999).\n"
+    "create: cria um banco de dados da planta: SAIDA e um arquivo por esquema ao lado dele\n"
+    "(SAIDA.vardo, SAIDA.vardo_pec, ...). Nenhum arquivo existente é sobrescrito; uma criação que\n"
+    "falha ou é interrompida (SIGINT, SIGTERM) não deixa arquivo algum.\n"
+    "  --demo                uma planta realista em torno de hoje (ou de --today)\n"
+    "  --from DADOS.sql      o esquema, depois o script de dados SQL (sintaxe SQLite, tabelas com\n"
+    "                        o esquema; até 256 MiB, cada instrução até 16 MiB)\n"
+    "  --synthetic DIAS LOTES_POR_DIA\n"
+    "                        DIAS dias (1 a 36600) terminando hoje (ou em --today), LOTES_POR_DIA\n"
+    "                        lotes (1 a 1000000) em cada; determinístico, para benchmarks\n"
+    "  --today AAAA-MM-DD    o dia tomado por hoje (padrão: a data local)\n"
+    "  --role-password-file ARQUIVO\n"
+    "                        a senha do papel VARDO_USER (guardada como hash com sal), lida da\n"
+    "                        primeira linha de ARQUIVO ('-': da entrada padrão; uma quebra de\n"
+    "                        linha no fim é descartada)\n"
+    "  --role-password SENHA o mesmo na linha de comando, onde outros usuários da máquina a veem\n"
+    "                        na lista de processos; prefira --role-password-file\n"
+    "Sem nenhuma das duas: a configuração role_password (ESCALA_ROLE_PASSWORD ou o arquivo de\n"
+    "configuração). Sem senha nada é criado.\n"
+    "\n"
+    "clock: acerta o relógio do servidor (SYSDATE) de BANCO para o relógio local mais SEGUNDOS\n"
+    "(inteiro, negativo para o passado; a data resultante fica entre os anos 1 e 9999).\n"
+    "\n"
+    "outras:\n"
+    "  --help                esta ajuda (também -h)\n"
+    "  --version             a versão do programa\n"
     "\n"
     "Todo banco tem o usuário ESCALA com a senha escala (credenciais de demonstração).\n"
     "Saída: 0 sucesso, 2 opções inválidas, 1 erro.\n";
@@ -250,6 +257,10 @@ int dispatch(QStringList args)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (command == QLatin1String("--version")) {
+        std::fputs("escala-plantdb " ESCALA_VERSION "\n", stdout);
+        return 0;
+    }
     try {
         if (command == QLatin1String("create"))
             return create(args);
@@ -275,6 +286,7 @@ int dispatch(QStringList args)
 
 int main(int argc, char** argv)
 {
+    esc::tools::tuneProcess();
     esc::tools::prepareProcess();
     QCoreApplication app(argc, argv);
     int status = dispatch(app.arguments().mid(1));

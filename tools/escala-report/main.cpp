@@ -15,6 +15,8 @@
 #include "reports/escala_abate/escala_sql.h"
 #include "session/SessionRoutines.h"
 #include "session/U_Global_Library.h"
+#include "database_guard.h"
+#include "process_tuning.h"
 #include "tool_io.h"
 
 #include <QApplication>
@@ -54,6 +56,7 @@ struct CliOptions {
     bool timings = false;
 };
 
+// One option per line, each line starting with the option (the manual page is checked against it).
 const char* kUsage =
     "uso: escala-report (--database ARQUIVO | --connection ARQUIVO) [opções] saídas...\n"
     "conexão:\n"
@@ -74,14 +77,19 @@ const char* kUsage =
     "  --remark TEXTO        observação impressa no fim do relatório\n"
     "saídas (ao menos uma; '-' é a saída padrão):\n"
     "  --pdf ARQUIVO         o leiaute escolhido em PDF\n"
-    "  --png PASTA           um PNG por página (page-1.png, ...), a --dpi N (padrão 150)\n"
+    "  --png PASTA           um PNG por página (page-1.png, ...)\n"
+    "  --dpi N               resolução das páginas PNG, de 10 a 1200 (padrão 150)\n"
     "  --print [IMPRESSORA]  imprime em IMPRESSORA; sem nome: a caixa de impressão numa sessão\n"
     "                        interativa, senão a impressora padrão\n"
     "  --csv ARQUIVO         os dados da escala em CSV\n"
     "  --legend-csv ARQUIVO  os dados da legenda de destinos em CSV\n"
+    "outras:\n"
     "  --timings             tempos de cada etapa na saída de erro\n"
-    "Cada arquivo é gravado por inteiro ou não é gravado: um arquivo temporário ao lado do\n"
-    "destino toma o lugar dele só no fim. Um arquivo de nome começado por '--' se escreve './--nome'.\n"
+    "  --help                esta ajuda (também -h)\n"
+    "  --version             a versão do programa\n"
+    "Cada arquivo é gravado por inteiro ou não é gravado: ele só toma o lugar do destino no fim.\n"
+    "Nenhuma saída pode ser um arquivo do banco de dados da planta nem o arquivo de conexão.\n"
+    "Um arquivo de nome começado por '--' se escreve './--nome'.\n"
     "Saída: 0 sucesso, 2 opções inválidas, 1 erro de banco de dados ou de gravação.\n"
     "configurações: ESCALA_ROLE_PASSWORD, ESCALA_DRIVER, ESCALA_CONFIG (veja o README)\n";
 
@@ -130,8 +138,8 @@ CliOptions parse(const QStringList& args)
                 fail(QStringLiteral("%1: o nome do arquivo está vazio.").arg(a), 2);
             return v;
         };
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            std::fputs(kUsage, stdout);
+        if (a == QLatin1String("--help") || a == QLatin1String("-h") || a == QLatin1String("--version")) {
+            std::fputs(a == QLatin1String("--version") ? "escala-report " ESCALA_VERSION "\n" : kUsage, stdout);
             QString error;
             if (!esc::tools::finishStandardOutput(&error))
                 fail(error);
@@ -182,41 +190,27 @@ CliOptions parse(const QStringList& args)
     return o;
 }
 
-// The files of the plant database (and SQLite's journals beside them): never an output.
-QStringList databaseOwnFiles(const QString& database)
-{
-    QStringList files;
-    if (database.isEmpty())
-        return files;
-    for (const QString& f : plantdb::databaseFiles(database))
-        files << f << f + QStringLiteral("-journal") << f + QStringLiteral("-wal") << f + QStringLiteral("-shm");
-    return files;
-}
-
-// Refuses, before anything is written, an output that would overwrite a database file, and two
-// outputs that are the same file.
+// Refuses, before anything is written, an output that would overwrite a file of the plant database
+// the connection opens (or one of the run's inputs), and two outputs that are the same file.
 void checkOutputs(const CliOptions& o, const QString& database)
 {
-    const QStringList own = databaseOwnFiles(database);
+    esc::tools::ProtectedFiles guarded;
+    guarded.addDatabase(database);
+    if (!o.connectionFile.isEmpty() && o.connectionFile != QLatin1String("-"))
+        guarded.addFile(o.connectionFile, QStringLiteral("é o arquivo de conexão"));
     const std::pair<const char*, QString> files[] = {
         {"--pdf", o.pdf}, {"--csv", o.csv}, {"--legend-csv", o.legendCsv}};
     for (const auto& [option, file] : files) {
         if (file.isEmpty() || file == QLatin1String("-"))
             continue;
-        for (const QString& f : own)
-            if (esc::tools::sameFile(file, f))
-                throw UsageError{QStringLiteral("%1 %2: é um arquivo do banco de dados da planta %3; nada foi gravado.")
-                                     .arg(QLatin1String(option), file, database)};
+        if (const QString what = guarded.hit(file); !what.isEmpty())
+            throw UsageError{QStringLiteral("%1 %2: %3; nada foi gravado.").arg(QLatin1String(option), file, what)};
     }
     if (!o.pngDir.isEmpty()) {
         static const QRegularExpression page(QStringLiteral("^page-[0-9]+\\.png$"));
-        for (const QString& f : own) {
-            const QFileInfo info(f);
-            if (page.match(info.fileName()).hasMatch() && esc::tools::sameFile(info.absolutePath(), o.pngDir))
-                throw UsageError{QStringLiteral("--png %1: a pasta guarda o arquivo %2 do banco de dados da planta; "
-                                                "nada foi gravado.")
-                                     .arg(o.pngDir, f)};
-        }
+        QString name;
+        if (const QString what = guarded.hitInFolder(o.pngDir, page, &name); !what.isEmpty())
+            throw UsageError{QStringLiteral("--png %1: %2 nessa pasta %3; nada foi gravado.").arg(o.pngDir, name, what)};
     }
     for (size_t i = 0; i < std::size(files); ++i)
         for (size_t j = i + 1; j < std::size(files); ++j) {
@@ -229,7 +223,7 @@ void checkOutputs(const CliOptions& o, const QString& database)
             // Two outputs into one device (/dev/null) are harmless; into one file, one is lost.
             const QFileInfo info(a);
             const bool device = info.exists() && !info.isFile();
-            if (bothStdout || (!oneStdout && !device && esc::tools::sameFile(a, b)))
+            if (bothStdout || (!oneStdout && !device && esc::fileIdentity(a) == esc::fileIdentity(b)))
                 throw UsageError{QStringLiteral("%1 e %2 vão para o mesmo lugar (%3); escolha destinos diferentes.")
                                      .arg(QLatin1String(files[i].first), QLatin1String(files[j].first),
                                           bothStdout ? QStringLiteral("a saída padrão") : a)};
@@ -283,6 +277,25 @@ void writeCsv(esc::data::ClientDataSet& ds, QIODevice& device)
     out.flush(); // a failed write is kept by the device and reported by commit()
 }
 
+// Takes an encoder's writes and hands them on, always reporting them done: a failed write (a full
+// disk) is kept by the output and reported once, in Portuguese, when the file is finished, instead
+// of the image encoder's own message on standard error.
+class QuietWrites : public QIODevice {
+public:
+    explicit QuietWrites(QIODevice& out) : out_(out) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        out_.write(data, len);
+        return len;
+    }
+
+private:
+    QIODevice& out_;
+};
+
 // One PNG per page into the folder's staging area.
 void writePng(esc::report::Generator& gen, OutputFolder& folder, const QString& dir, int dpi)
 {
@@ -308,7 +321,9 @@ void writePng(esc::report::Generator& gen, OutputFolder& folder, const QString& 
             esc::report::paintPage(p, pg, gen.fonts(), dpi);
         }
         const QString name = QStringLiteral("page-%1.png").arg(i + 1);
-        const bool saved = img.save(&folder.add(name), "PNG");
+        img.setText(QStringLiteral("Title"), gen.report().pageSetup.documentName);
+        QuietWrites quiet(folder.add(name));
+        const bool saved = img.save(&quiet, "PNG");
         folder.finish(); // throws with the system's reason when a write failed
         if (!saved)
             throw esc::Exception(QStringLiteral("Não foi possível gravar %1: a imagem não pôde ser codificada.")
@@ -345,7 +360,6 @@ int run(const CliOptions& o)
     qint64 last = 0;
 
     QByteArray block;
-    QString database = o.database;
     if (!o.database.isEmpty()) {
         // The session company (and so the logo) is the chosen company, or the plant's first.
         const QByteArray company = QByteArray::number(o.company && *o.company > 0 ? qint64(*o.company) : qint64(1));
@@ -358,8 +372,9 @@ int run(const CliOptions& o)
             printError(e.message());
             return 1;
         }
-        database = escala::ConnectionBlock::fromHost(block.constData()).value(QStringLiteral("SERVER NAME"));
     }
+    // The database the connection will open, named as it names it.
+    const QString database = esc::tools::databaseNameOfBlock(block);
     try {
         checkOutputs(o, database);
     } catch (const UsageError& e) {
@@ -459,6 +474,7 @@ int run(const CliOptions& o)
 
 int main(int argc, char** argv)
 {
+    esc::tools::tuneProcess();
     esc::tools::prepareProcess();
     esc::tools::removeTemporariesOnInterrupt();
     // A headless run needs no display; use one when it is there (the print dialog).

@@ -5,36 +5,45 @@
 
 namespace esc {
 
-QString systemReason(int err)
+const char* systemReasonText(int err) noexcept
 {
     switch (err) {
-    case ENOSPC: return QStringLiteral("não há espaço disponível no dispositivo");
-    case EFBIG: return QStringLiteral("arquivo grande demais para o limite de tamanho de arquivo");
-    case EDQUOT: return QStringLiteral("cota de disco excedida");
-    case EACCES: return QStringLiteral("permissão negada");
-    case EPERM: return QStringLiteral("operação não permitida");
-    case ENOENT: return QStringLiteral("arquivo ou pasta inexistente");
-    case ENOTDIR: return QStringLiteral("não é uma pasta");
-    case EISDIR: return QStringLiteral("é uma pasta");
-    case EROFS: return QStringLiteral("sistema de arquivos somente para leitura");
-    case EBADF: return QStringLiteral("descritor de arquivo inválido ou fechado");
-    case EIO: return QStringLiteral("erro de entrada/saída");
-    case EPIPE: return QStringLiteral("a outra ponta do pipe foi fechada");
-    case ENAMETOOLONG: return QStringLiteral("nome de arquivo longo demais");
-    case ELOOP: return QStringLiteral("níveis demais de links simbólicos");
-    case EMFILE: return QStringLiteral("arquivos abertos demais no processo");
-    case ENFILE: return QStringLiteral("arquivos abertos demais no sistema");
-    case EEXIST: return QStringLiteral("o arquivo já existe");
-    case EXDEV: return QStringLiteral("os arquivos estão em sistemas de arquivos diferentes");
-    case ETXTBSY: return QStringLiteral("arquivo de programa em uso");
-    case EINVAL: return QStringLiteral("argumento inválido");
-    case ENXIO: return QStringLiteral("dispositivo ou endereço inexistente");
-    case ENODEV: return QStringLiteral("dispositivo inexistente");
-    case EBUSY: return QStringLiteral("dispositivo ou recurso ocupado");
-    case ENOMEM: return QStringLiteral("memória insuficiente");
-    case EAGAIN: return QStringLiteral("recurso temporariamente indisponível");
-    default: return QStringLiteral("erro do sistema %1 (%2)").arg(err).arg(QString::fromLocal8Bit(std::strerror(err)));
+    case ENOSPC: return "não há espaço disponível no dispositivo";
+    case EFBIG: return "arquivo grande demais para o limite de tamanho de arquivo";
+    case EDQUOT: return "cota de disco excedida";
+    case EACCES: return "permissão negada";
+    case EPERM: return "operação não permitida";
+    case ENOENT: return "arquivo ou pasta inexistente";
+    case ENOTDIR: return "não é uma pasta";
+    case EISDIR: return "é uma pasta";
+    case EROFS: return "sistema de arquivos somente para leitura";
+    case EBADF: return "descritor de arquivo inválido ou fechado";
+    case EIO: return "erro de entrada/saída";
+    case EPIPE: return "a outra ponta do pipe foi fechada";
+    case ENAMETOOLONG: return "nome de arquivo longo demais";
+    case ELOOP: return "níveis demais de links simbólicos";
+    case EMFILE: return "arquivos abertos demais no processo";
+    case ENFILE: return "arquivos abertos demais no sistema";
+    case EEXIST: return "o arquivo já existe";
+    case EXDEV: return "os arquivos estão em sistemas de arquivos diferentes";
+    case ETXTBSY: return "arquivo de programa em uso";
+    case EINVAL: return "argumento inválido";
+    case ENXIO: return "dispositivo ou endereço inexistente";
+    case ENODEV: return "dispositivo inexistente";
+    case EBUSY: return "dispositivo ou recurso ocupado";
+    case ENOMEM: return "memória insuficiente";
+    case EAGAIN: return "recurso temporariamente indisponível";
+    case ENOLCK: return "não há travas disponíveis";
+    case EOPNOTSUPP: return "operação não suportada";
+    default: return nullptr;
     }
+}
+
+std::string systemReasonString(int err)
+{
+    if (const char* text = systemReasonText(err))
+        return text;
+    return "erro do sistema " + std::to_string(err) + " (" + std::strerror(err) + ")";
 }
 
 } // namespace esc
