@@ -31,8 +31,10 @@ run() { # run LOG COMMAND...: output into LOG, shown when the command fails
   && run plantdb.log escala-plantdb create --demo "$db" && [ -s "$db" ] \
   && ok "escala-plantdb create --demo DB" || bad "escala-plantdb create --demo DB"
 
-# No display and no QT_QPA_PLATFORM: as from a plain shell.
-run report.log escala-report --database "$db" --pdf "$work/out.pdf" \
+# No display and no QT_QPA_PLATFORM: as from a plain shell. The loader's logs (ld/) show what the
+# programs load at run time (run.sh checks where it comes from).
+mkdir -p "$work/ld"
+run report.log env LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld/report" escala-report --database "$db" --pdf "$work/out.pdf" \
   && pdftotext "$work/out.pdf" - | grep -q 'Escala de Abate' \
   && ok "escala-report --database DB --pdf out.pdf (the schedule's title in the PDF)" \
   || bad "escala-report --database DB --pdf out.pdf"
@@ -43,7 +45,6 @@ loaded_by_host() {
 }
 # Modal report form under Xvfb, closed by the automation timer; the loader's log shows the
 # library it mapped.
-mkdir -p "$work/ld"
 run host.log xvfb-run -a env ESCALA_AUTOCLOSE_MS=1500 LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld/host" \
     escala-host --database "$db" \
   && loaded_by_host "$work"/ld/host.* \

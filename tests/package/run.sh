@@ -13,7 +13,7 @@ build=${1:-build}
 
 missing=()
 for t in cmake cpack dpkg dpkg-deb dpkg-shlibdeps dpkg-architecture lintian man pkg-config cc \
-         xvfb-run unshare mount pdftotext readelf; do
+         xvfb-run unshare mount pdftotext pdffonts fc-list readelf; do
   command -v "$t" >/dev/null 2>&1 || missing+=("$t")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -143,4 +143,41 @@ cat "$scratch/installed.log"
 passed=$((passed + $(grep -c '^ok: ' "$scratch/installed.log")))
 failed=$((failed + $(grep -c '^FAIL: ' "$scratch/installed.log")))
 grep -q '^installed.sh: done$' "$scratch/installed.log" || bad "installed.sh did not run to its end"
+
+# What the programs loaded by path at run time (Qt's plugins: platform, SQL driver, image formats;
+# the loader's log names the attempts too: the files that exist) and the fonts the PDF embeds,
+# beyond what dpkg-shlibdeps sees in the binaries: each file comes from a package that the
+# package depends on, directly or through the dependencies of its dependencies.
+# Of each alternative "a | b" the first: what apt installs on a clean machine.
+dep_names() { tr ',' '\n' | sed -e 's/|.*//' -e 's/^ *//' -e 's/[ (:].*//' -e '/^$/d'; }
+declare -A providers=() reach=()
+while read -r name provides; do
+  for v in $(dep_names <<<"$provides"); do providers[$v]+=" $name"; done
+done < <(dpkg-query -W -f='${Package} ${Provides}\n')
+queue=($(dep_names <<<"$depends"))
+while [ ${#queue[@]} -gt 0 ]; do
+  p=${queue[0]}
+  queue=("${queue[@]:1}")
+  [ -z "${reach[$p]:-}" ] || continue
+  reach[$p]=1
+  queue+=(${providers[$p]:-} $(dpkg-query -W -f='${Depends}, ${Pre-Depends}\n' "$p" 2>/dev/null | dep_names))
+done
+loaded=$(sed -n 's/.*file=\(\/[^ ]*\) \[[0-9]*\];  dynamically loaded by.*/\1/p' "$work"/ld/* 2>/dev/null \
+  | while read -r f; do [ ! -e "$f" ] || realpath "$f"; done | sort -u | grep -v "^$root/")
+fonts=0
+for name in $(pdffonts "$work/out.pdf" 2>/dev/null | awk 'NR > 2 { sub(/^[A-Z]{6}\+/, "", $1); print $1 }' | sort -u); do
+  file=$(fc-list ":postscriptname=$name" file | head -1 | sed 's/: *$//')
+  loaded+=$'\n'"${file:-$name}"
+  fonts=$((fonts + 1))
+done
+loaded=$(grep . <<<"$loaded")
+outside=()
+owners=()
+for f in $loaded; do
+  owner=$(dpkg -S "$f" 2>/dev/null | head -1 | sed 's/[:,].*//')
+  owners+=("${owner:-?}")
+  [ -n "$owner" ] && [ -n "${reach[$owner]:-}" ] || outside+=("$f (${owner:-no package})")
+done
+check "the $(wc -w <<<"$loaded") files loaded at run time, $fonts of them fonts, come from the dependencies ($(printf '%s\n' "${owners[@]}" | sort -u | tr '\n' ' '))${outside:+; not: ${outside[*]}}" \
+  test -n "$loaded" -a "$fonts" -gt 0 -a ${#outside[@]} -eq 0
 finish
