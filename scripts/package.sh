@@ -31,6 +31,10 @@ step() {
     exit 1
   fi
 }
+# The changelog's date: the last commit's, so that the same sources give the same package text.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && epoch=$(git log -1 --format=%ct 2>/dev/null); then
+  export SOURCE_DATE_EPOCH=$epoch
+fi
 generator=()
 [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
 step cmake -S . -B "$build" "${generator[@]}" -DCMAKE_INSTALL_PREFIX=/usr
