@@ -10,6 +10,7 @@ PKGS=(
   fonts-liberation2 fontconfig
   xvfb xauth poppler-utils
   nodejs
+  lintian man-db dpkg-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -28,3 +28,4 @@ cmake -S . -B "$build" -G Ninja "${flags[@]}"
 cmake --build "$build" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+[ "$SAN" = 1 ] || bash tests/package/run.sh "$build"   # the Debian package, built, installed and run
