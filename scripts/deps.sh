@@ -10,6 +10,7 @@ PKGS=(
   fonts-liberation2 fontconfig
   xvfb xauth poppler-utils
   nodejs
+  libxlsxwriter-dev python3-openpyxl
 )
 missing=()
 for p in "${PKGS[@]}"; do
