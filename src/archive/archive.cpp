@@ -63,6 +63,9 @@ CREATE TABLE emissao_conteudo (
 struct Falhou {
     enum class Tipo { Pasta, Ocupado, Cheio, SomenteLeitura, Danificado, Alheio, Outro } tipo;
     QString motivo; // Portuguese, names the file
+    // The file's identity when it was opened (to tell it from a replacement); 0 when unknown.
+    dev_t dev = 0;
+    ino_t ino = 0;
 };
 
 QString nomeMeioSql(Meio m)
@@ -126,7 +129,20 @@ QString sha256Hex(const QByteArray& b)
 // One connection to the archive file, closed with the object.
 class Db {
 public:
-    Db(const Configuracao& c, bool criar) : c_(c) { abrir(criar); }
+    Db(const Configuracao& c, bool criar) : c_(c)
+    {
+        try {
+            abrir(criar);
+        } catch (Falhou& f) {
+            f.dev = dev_;
+            f.ino = ino_;
+            fechar();
+            throw;
+        } catch (...) {
+            fechar();
+            throw;
+        }
+    }
     ~Db() { fechar(); }
     Db(const Db&) = delete;
     Db& operator=(const Db&) = delete;
@@ -134,10 +150,6 @@ public:
     bool existe() const { return db_ != nullptr; }
     sqlite3* handle() const { return db_; }
     const QString& caminho() const { return c_.caminho; }
-    // The file's identity when it was opened (to tell it from a replacement).
-    dev_t dispositivo() const { return dev_; }
-    ino_t inode() const { return ino_; }
-
     // Raises Falhou for a result code that is not `ok`.
     void verificar(int rc, int ok = SQLITE_OK) const
     {
@@ -147,6 +159,15 @@ public:
     void exec(const char* sql) const { verificar(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
 
     Falhou falha(int rc) const
+    {
+        Falhou f = falhaSemArquivo(rc);
+        f.dev = dev_;
+        f.ino = ino_;
+        return f;
+    }
+
+private:
+    Falhou falhaSemArquivo(int rc) const
     {
         const int errno_ = db_ ? sqlite3_system_errno(db_) : 0;
         const QString arq = c_.caminho;
@@ -181,7 +202,6 @@ public:
         }
     }
 
-private:
     void abrir(bool criar)
     {
         const QByteArray path = QFile::encodeName(c_.caminho);
@@ -561,8 +581,6 @@ Resultado Arquivo::registrar(const Emissao& e) noexcept
             ino_t ino = 0;
             try {
                 Db db(config_, true);
-                dev = db.dispositivo();
-                ino = db.inode();
                 r.id = inserir(db, e);
                 r.arquivada = true;
                 try {
@@ -572,8 +590,10 @@ Resultado Arquivo::registrar(const Emissao& e) noexcept
                 }
                 break;
             } catch (const Falhou& f) {
-                if (f.tipo != Falhou::Tipo::Danificado || tentativa > 0 || ino == 0)
+                if (f.tipo != Falhou::Tipo::Danificado || tentativa > 0 || f.ino == 0)
                     throw;
+                dev = f.dev;
+                ino = f.ino;
             }
             // Damaged: kept for inspection under another name; a new file takes its place.
             const QString novo = porDeLado(config_, dev, ino);

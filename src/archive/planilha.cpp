@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <optional>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -249,6 +251,34 @@ void folhaLegenda(Escritor& e, lxw_worksheet* ws, const Tabela& t)
     ajustarLarguras(ws, larguras);
 }
 
+// The library prints its own errors on standard error; ours is the one line the caller shows.
+class SemMensagensDaBiblioteca {
+public:
+    SemMensagensDaBiblioteca()
+    {
+        std::fflush(stderr);
+        salvo_ = ::dup(STDERR_FILENO);
+        const int nulo = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (salvo_ >= 0 && nulo >= 0)
+            ::dup2(nulo, STDERR_FILENO);
+        if (nulo >= 0)
+            ::close(nulo);
+    }
+    ~SemMensagensDaBiblioteca()
+    {
+        std::fflush(stderr);
+        if (salvo_ >= 0) {
+            ::dup2(salvo_, STDERR_FILENO);
+            ::close(salvo_);
+        }
+    }
+    SemMensagensDaBiblioteca(const SemMensagensDaBiblioteca&) = delete;
+    SemMensagensDaBiblioteca& operator=(const SemMensagensDaBiblioteca&) = delete;
+
+private:
+    int salvo_ = -1;
+};
+
 [[noreturn]] void falhar(const QString& arquivo, const QString& motivo)
 {
     throw esc::Exception(QStringLiteral("Não foi possível gravar a planilha %1: %2.").arg(arquivo, motivo));
@@ -296,6 +326,7 @@ QByteArray gravarPlanilha(const QString& arquivo, const CabecalhoPlanilha& cabec
         }
     } limpeza{temp};
 
+    std::optional<SemMensagensDaBiblioteca> silencio(std::in_place);
     lxw_workbook_options opcoes{};
     const QByteArray pasta = QFile::encodeName(alvo.absolutePath());
     opcoes.tmpdir = const_cast<char*>(pasta.constData());
@@ -317,6 +348,9 @@ QByteArray gravarPlanilha(const QString& arquivo, const CabecalhoPlanilha& cabec
     folhaLegenda(e, wl, legenda);
     errno = 0;
     const lxw_error rc = workbook_close(wb);
+    const int erroFechar = errno;
+    silencio.reset();
+    errno = erroFechar;
     if (rc != LXW_NO_ERROR) {
         const int err = errno;
         falhar(arquivo, err ? esc::systemReason(err) : QStringLiteral("erro %1 ao compor o arquivo XLSX").arg(int(rc)));

@@ -17,6 +17,7 @@ struct Tabela {
     struct Coluna {
         QString nome; // upper case
         Tipo tipo = Tipo::Texto;
+        bool operator==(const Coluna&) const = default;
     };
     std::vector<Coluna> colunas;
     // One value per column: null, QString, double, or QDateTime.
