@@ -7,8 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QTimeZone>
 #include <QSettings>
 #include <QSysInfo>
 
@@ -30,23 +29,31 @@ constexpr int kVersaoEsquema = 1;
 
 const char* const kEsquema = R"(
 CREATE TABLE emissao (
-  id              INTEGER PRIMARY KEY,
-  criada_em       TEXT NOT NULL,     -- local clock, ISO 8601 with its UTC offset
-  criada_utc_ms   INTEGER NOT NULL,  -- the same instant, for ordering and pruning
-  hora_servidor   TEXT,              -- the database server's clock, ISO 8601; NULL when unknown
-  usuario         TEXT NOT NULL,
-  estacao         TEXT NOT NULL,
-  meio            TEXT NOT NULL CHECK (meio IN ('impressora', 'pdf', 'planilha')),
-  destino         TEXT NOT NULL,     -- printer name or file
-  linha_comando   INTEGER NOT NULL,
-  data_abate      TEXT NOT NULL,     -- yyyy-mm-dd
-  codigo_empresa  INTEGER NOT NULL,
-  linha_producao  INTEGER NOT NULL,
-  leiaute         TEXT NOT NULL CHECK (leiaute IN ('OC', 'GTA')),
-  opcoes          TEXT NOT NULL,     -- every option, JSON
-  paginas         INTEGER NOT NULL,
-  tamanho         INTEGER NOT NULL,
-  sha256          TEXT NOT NULL
+  id                   INTEGER PRIMARY KEY,
+  criada_em            TEXT NOT NULL,     -- local clock, ISO 8601 with its UTC offset (for people)
+  criada_utc_ms        INTEGER NOT NULL,  -- the same instant: ordering, pruning
+  criada_offset_s      INTEGER NOT NULL,  -- and its UTC offset
+  hora_servidor        TEXT,              -- the database server's clock, ISO 8601; NULL when unknown
+  hora_servidor_ms     INTEGER,           -- the same, milliseconds since the epoch
+  usuario              TEXT NOT NULL,
+  estacao              TEXT NOT NULL,
+  meio                 TEXT NOT NULL CHECK (meio IN ('impressora', 'pdf', 'planilha')),
+  destino              TEXT NOT NULL,     -- printer name or file
+  linha_comando        INTEGER NOT NULL,
+  -- every option of the form
+  data_abate           TEXT NOT NULL,     -- yyyy-mm-dd
+  codigo_empresa       INTEGER NOT NULL,
+  linha_producao       INTEGER NOT NULL,
+  leiaute              TEXT NOT NULL CHECK (leiaute IN ('OC', 'GTA')),
+  por_sequencia        INTEGER NOT NULL,
+  descontar_devolucoes INTEGER NOT NULL,
+  previsao             INTEGER NOT NULL,
+  imprimir_assinatura  INTEGER NOT NULL,
+  observacao           TEXT NOT NULL,
+  destacar_alteracoes  INTEGER NOT NULL,
+  paginas              INTEGER NOT NULL,
+  tamanho              INTEGER NOT NULL,
+  sha256               TEXT NOT NULL
 );
 CREATE INDEX emissao_escala ON emissao (data_abate, codigo_empresa, linha_producao, leiaute, criada_utc_ms);
 CREATE INDEX emissao_quando ON emissao (criada_utc_ms);
@@ -54,11 +61,10 @@ CREATE INDEX emissao_quando ON emissao (criada_utc_ms);
 CREATE TABLE emissao_conteudo (
   emissao_id  INTEGER PRIMARY KEY REFERENCES emissao (id) ON DELETE CASCADE,
   bytes       BLOB NOT NULL,         -- the PDF or XLSX that left
-  escala      BLOB NOT NULL,         -- the schedule's rows as printed (compressed JSON)
+  escala      BLOB NOT NULL,         -- the schedule's rows as printed (Tabela::toBytes)
   legenda     BLOB NOT NULL          -- the legend's rows
 );
 )";
-
 // A failure of the archive file, with what it means for the user.
 struct Falhou {
     enum class Tipo { Pasta, Ocupado, Cheio, SomenteLeitura, Danificado, Alheio, Outro } tipo;
@@ -85,40 +91,6 @@ Meio meioDeSql(const QString& s)
     if (s == QLatin1String("planilha"))
         return Meio::Planilha;
     return Meio::Pdf;
-}
-
-QString opcoesJson(const Opcoes& o)
-{
-    const QJsonObject j{
-        {QStringLiteral("codigoEmpresa"), o.codigoEmpresa},
-        {QStringLiteral("linha"), o.linha},
-        {QStringLiteral("data"), o.data.toString(Qt::ISODate)},
-        {QStringLiteral("porSequencia"), o.porSequencia},
-        {QStringLiteral("descontarDevolucoes"), o.descontarDevolucoes},
-        {QStringLiteral("gta"), o.gta},
-        {QStringLiteral("previsao"), o.previsao},
-        {QStringLiteral("imprimirAssinatura"), o.imprimirAssinatura},
-        {QStringLiteral("observacao"), o.observacao},
-        {QStringLiteral("destacarAlteracoes"), o.destacarAlteracoes},
-    };
-    return QString::fromUtf8(QJsonDocument(j).toJson(QJsonDocument::Compact));
-}
-
-Opcoes opcoesDe(const QString& json)
-{
-    const QJsonObject j = QJsonDocument::fromJson(json.toUtf8()).object();
-    Opcoes o;
-    o.codigoEmpresa = j.value(QStringLiteral("codigoEmpresa")).toInt();
-    o.linha = j.value(QStringLiteral("linha")).toInt();
-    o.data = QDate::fromString(j.value(QStringLiteral("data")).toString(), Qt::ISODate);
-    o.porSequencia = j.value(QStringLiteral("porSequencia")).toBool(true);
-    o.descontarDevolucoes = j.value(QStringLiteral("descontarDevolucoes")).toBool();
-    o.gta = j.value(QStringLiteral("gta")).toBool();
-    o.previsao = j.value(QStringLiteral("previsao")).toBool();
-    o.imprimirAssinatura = j.value(QStringLiteral("imprimirAssinatura")).toBool();
-    o.observacao = j.value(QStringLiteral("observacao")).toString();
-    o.destacarAlteracoes = j.value(QStringLiteral("destacarAlteracoes")).toBool(true);
-    return o;
 }
 
 QString sha256Hex(const QByteArray& b)
@@ -224,6 +196,9 @@ private:
         }
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, c_.esperaMs);
+        // Closing does not copy the log into the file (a commit does it once the log has grown), so
+        // a record costs one synced write of its own pages.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         if (::stat(path.constData(), &st) == 0) {
             dev_ = st.st_dev;
             ino_ = st.st_ino;
@@ -379,25 +354,38 @@ private:
 };
 
 const char* const kColunasRegistro =
-    "e.id, e.criada_em, e.hora_servidor, e.usuario, e.estacao, e.meio, e.destino, e.linha_comando, e.opcoes,"
-    " e.paginas, e.tamanho, e.sha256";
+    "e.id, e.criada_utc_ms, e.criada_offset_s, e.hora_servidor_ms, e.usuario, e.estacao, e.meio, e.destino,"
+    " e.linha_comando, e.data_abate, e.codigo_empresa, e.linha_producao, e.leiaute, e.por_sequencia,"
+    " e.descontar_devolucoes, e.previsao, e.imprimir_assinatura, e.observacao, e.destacar_alteracoes, e.paginas,"
+    " e.tamanho, e.sha256";
 
 Registro lerRegistro(const Stmt& s)
 {
     Registro r;
     r.id = s.int64(0);
-    r.quando = QDateTime::fromString(s.text(1), Qt::ISODateWithMs);
-    if (!s.isNull(2))
-        r.horaServidor = QDateTime::fromString(s.text(2), Qt::ISODateWithMs);
-    r.usuario = s.text(3);
-    r.estacao = s.text(4);
-    r.meio = meioDeSql(s.text(5));
-    r.destino = s.text(6);
-    r.linhaDeComando = s.int64(7) != 0;
-    r.opcoes = opcoesDe(s.text(8));
-    r.paginas = int(s.int64(9));
-    r.tamanho = s.int64(10);
-    r.sha256 = s.text(11);
+    r.quando = QDateTime::fromMSecsSinceEpoch(s.int64(1), Qt::OffsetFromUTC, int(s.int64(2)));
+    if (!s.isNull(3))
+        r.horaServidor = QDateTime::fromMSecsSinceEpoch(s.int64(3));
+    r.usuario = s.text(4);
+    r.estacao = s.text(5);
+    r.meio = meioDeSql(s.text(6));
+    r.destino = s.text(7);
+    r.linhaDeComando = s.int64(8) != 0;
+    Opcoes& o = r.opcoes;
+    const QString data = s.text(9);
+    o.data = QDate(data.left(4).toInt(), data.mid(5, 2).toInt(), data.mid(8, 2).toInt());
+    o.codigoEmpresa = int(s.int64(10));
+    o.linha = int(s.int64(11));
+    o.gta = s.text(12) == QLatin1String("GTA");
+    o.porSequencia = s.int64(13) != 0;
+    o.descontarDevolucoes = s.int64(14) != 0;
+    o.previsao = s.int64(15) != 0;
+    o.imprimirAssinatura = s.int64(16) != 0;
+    o.observacao = s.text(17);
+    o.destacarAlteracoes = s.int64(18) != 0;
+    r.paginas = int(s.int64(19));
+    r.tamanho = s.int64(20);
+    r.sha256 = s.text(21);
     return r;
 }
 
@@ -462,28 +450,38 @@ qint64 inserir(const Db& db, const Emissao& e)
     const QString estacao = e.estacao.isEmpty() ? QSysInfo::machineHostName() : e.estacao;
     db.exec("BEGIN IMMEDIATE");
     try {
-        Stmt s(db, "INSERT INTO emissao (criada_em, criada_utc_ms, hora_servidor, usuario, estacao, meio, destino,"
-                   " linha_comando, data_abate, codigo_empresa, linha_producao, leiaute, opcoes, paginas, tamanho, sha256)"
-                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Stmt s(db, "INSERT INTO emissao (criada_em, criada_utc_ms, criada_offset_s, hora_servidor, hora_servidor_ms,"
+                   " usuario, estacao, meio, destino, linha_comando, data_abate, codigo_empresa, linha_producao, leiaute,"
+                   " por_sequencia, descontar_devolucoes, previsao, imprimir_assinatura, observacao, destacar_alteracoes,"
+                   " paginas, tamanho, sha256)"
+                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        const Opcoes& o = e.opcoes;
+        auto flag = [](bool b) { return qint64(b ? 1 : 0); };
         s.bind(1, quando.toOffsetFromUtc(quando.offsetFromUtc()).toString(Qt::ISODateWithMs))
-            .bind(2, quando.toMSecsSinceEpoch());
+            .bind(2, quando.toMSecsSinceEpoch())
+            .bind(3, qint64(quando.offsetFromUtc()));
         if (e.horaServidor.isValid())
-            s.bind(3, e.horaServidor.toString(Qt::ISODateWithMs));
+            s.bind(4, e.horaServidor.toString(Qt::ISODateWithMs)).bind(5, e.horaServidor.toMSecsSinceEpoch());
         else
-            s.bindNull(3);
-        s.bind(4, e.usuario)
-            .bind(5, estacao)
-            .bind(6, nomeMeioSql(e.meio))
-            .bind(7, e.destino)
-            .bind(8, qint64(e.linhaDeComando ? 1 : 0))
-            .bind(9, e.opcoes.data.toString(Qt::ISODate))
-            .bind(10, qint64(e.opcoes.codigoEmpresa))
-            .bind(11, qint64(e.opcoes.linha))
-            .bind(12, e.opcoes.gta ? QStringLiteral("GTA") : QStringLiteral("OC"))
-            .bind(13, opcoesJson(e.opcoes))
-            .bind(14, qint64(e.paginas))
-            .bind(15, qint64(e.bytes.size()))
-            .bind(16, sha256Hex(e.bytes));
+            s.bindNull(4).bindNull(5);
+        s.bind(6, e.usuario)
+            .bind(7, estacao)
+            .bind(8, nomeMeioSql(e.meio))
+            .bind(9, e.destino)
+            .bind(10, flag(e.linhaDeComando))
+            .bind(11, o.data.toString(Qt::ISODate))
+            .bind(12, qint64(o.codigoEmpresa))
+            .bind(13, qint64(o.linha))
+            .bind(14, o.gta ? QStringLiteral("GTA") : QStringLiteral("OC"))
+            .bind(15, flag(o.porSequencia))
+            .bind(16, flag(o.descontarDevolucoes))
+            .bind(17, flag(o.previsao))
+            .bind(18, flag(o.imprimirAssinatura))
+            .bind(19, o.observacao)
+            .bind(20, flag(o.destacarAlteracoes))
+            .bind(21, qint64(e.paginas))
+            .bind(22, qint64(e.bytes.size()))
+            .bind(23, sha256Hex(e.bytes));
         s.step();
         const qint64 id = sqlite3_last_insert_rowid(db.handle());
         const QByteArray escala = e.escala.toBytes();

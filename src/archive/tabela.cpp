@@ -5,9 +5,8 @@
 #include "platform/data/field.h"
 
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QDataStream>
+#include <QIODevice>
 
 using esc::data::DataType;
 
@@ -37,16 +36,6 @@ Tabela::Tipo tipoDe(DataType t)
     }
 }
 
-const char* nomeTipo(Tabela::Tipo t)
-{
-    switch (t) {
-    case Tabela::Tipo::Numero: return "numero";
-    case Tabela::Tipo::DataHora: return "datahora";
-    case Tabela::Tipo::Texto: break;
-    }
-    return "texto";
-}
-
 // A value as its column keeps it: null stays null, numbers become double, date-times QDateTime.
 QVariant normalizar(const QVariant& v, Tabela::Tipo tipo)
 {
@@ -72,32 +61,6 @@ QVariant normalizar(const QVariant& v, Tabela::Tipo tipo)
     return v.toString();
 }
 
-QJsonValue paraJson(const QVariant& v)
-{
-    if (!v.isValid() || v.isNull())
-        return QJsonValue::Null;
-    switch (v.typeId()) {
-    case QMetaType::Double:
-        return v.toDouble();
-    case QMetaType::QDateTime:
-        // Tagged, so that a text that happens to look like a date stays text.
-        return QJsonObject{{QStringLiteral("d"), v.toDateTime().toString(Qt::ISODateWithMs)}};
-    default:
-        return v.toString();
-    }
-}
-
-QVariant deJson(const QJsonValue& j)
-{
-    if (j.isNull() || j.isUndefined())
-        return QVariant();
-    if (j.isDouble())
-        return j.toDouble();
-    if (j.isObject())
-        return QDateTime::fromString(j.toObject().value(QStringLiteral("d")).toString(), Qt::ISODateWithMs);
-    return j.toString();
-}
-
 } // namespace
 
 int Tabela::coluna(const QString& nome) const
@@ -116,43 +79,109 @@ QVariant Tabela::valor(int linha, const QString& nome) const
     return linhas[size_t(linha)][size_t(c)];
 }
 
+// Storage form: "ESCT", a version byte, then zlib-compressed (qCompress) a QDataStream of the
+// columns (name, kind) and the rows, each value tagged: 0 null, 1 text (UTF-8), 2 number, 3 date-time
+// (milliseconds since the epoch and the UTC offset in seconds).
+namespace {
+constexpr char kMagia[] = "ESCT";
+constexpr quint8 kVersao = 1;
+enum : quint8 { kNulo = 0, kTexto = 1, kNumero = 2, kDataHora = 3 };
+} // namespace
+
 QByteArray Tabela::toBytes() const
 {
-    QJsonArray cols;
-    for (const Coluna& c : colunas)
-        cols.append(QJsonObject{{QStringLiteral("nome"), c.nome}, {QStringLiteral("tipo"), QLatin1String(nomeTipo(c.tipo))}});
-    QJsonArray rows;
-    for (const auto& l : linhas) {
-        QJsonArray row;
-        for (const QVariant& v : l)
-            row.append(paraJson(v));
-        rows.append(row);
+    QByteArray corpo;
+    {
+        QDataStream out(&corpo, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << quint32(colunas.size());
+        for (const Coluna& c : colunas)
+            out << c.nome.toUtf8() << quint8(c.tipo);
+        out << quint32(linhas.size());
+        for (const auto& l : linhas) {
+            for (size_t i = 0; i < colunas.size(); ++i) {
+                const QVariant v = i < l.size() ? l[i] : QVariant();
+                if (!v.isValid() || v.isNull()) {
+                    out << quint8(kNulo);
+                } else if (v.typeId() == QMetaType::Double) {
+                    out << quint8(kNumero) << v.toDouble();
+                } else if (v.typeId() == QMetaType::QDateTime) {
+                    const QDateTime dt = v.toDateTime();
+                    out << quint8(kDataHora) << qint64(dt.toMSecsSinceEpoch()) << qint32(dt.offsetFromUtc());
+                } else {
+                    out << quint8(kTexto) << v.toString().toUtf8();
+                }
+            }
+        }
     }
-    const QJsonObject doc{{QStringLiteral("colunas"), cols}, {QStringLiteral("linhas"), rows}};
-    return qCompress(QJsonDocument(doc).toJson(QJsonDocument::Compact), 6);
+    return QByteArray(kMagia, 4) + char(kVersao) + qCompress(corpo, 1);
 }
 
 Tabela Tabela::fromBytes(const QByteArray& bytes)
 {
-    const QByteArray json = qUncompress(bytes);
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
-    if (json.isEmpty() || err.error != QJsonParseError::NoError || !doc.isObject())
-        throw esc::Exception(QStringLiteral("As linhas arquivadas da escala estão ilegíveis."));
+    const auto ilegivel = [] { return esc::Exception(QStringLiteral("As linhas arquivadas da escala estão ilegíveis.")); };
+    if (bytes.size() < 5 || !bytes.startsWith(QByteArray(kMagia, 4)) || quint8(bytes[4]) != kVersao)
+        throw ilegivel();
+    const QByteArray corpo = qUncompress(bytes.mid(5));
+    if (corpo.isEmpty())
+        throw ilegivel();
+    QDataStream in(corpo);
+    in.setVersion(QDataStream::Qt_6_0);
     Tabela t;
-    for (const QJsonValue& c : doc.object().value(QStringLiteral("colunas")).toArray()) {
-        const QJsonObject o = c.toObject();
-        const QString tipo = o.value(QStringLiteral("tipo")).toString();
-        t.colunas.push_back({o.value(QStringLiteral("nome")).toString(),
-                             tipo == QLatin1String("numero")     ? Tipo::Numero
-                             : tipo == QLatin1String("datahora") ? Tipo::DataHora
-                                                                 : Tipo::Texto});
+    quint32 ncol = 0, nlin = 0;
+    in >> ncol;
+    if (in.status() != QDataStream::Ok || ncol > 10000)
+        throw ilegivel();
+    for (quint32 i = 0; i < ncol; ++i) {
+        QByteArray nome;
+        quint8 tipo = 0;
+        in >> nome >> tipo;
+        t.colunas.push_back({QString::fromUtf8(nome), tipo == quint8(Tipo::Numero)     ? Tipo::Numero
+                                                      : tipo == quint8(Tipo::DataHora) ? Tipo::DataHora
+                                                                                       : Tipo::Texto});
     }
-    for (const QJsonValue& r : doc.object().value(QStringLiteral("linhas")).toArray()) {
+    in >> nlin;
+    // Every value takes at least its tag byte: a count larger than the data is a damaged one.
+    if (in.status() != QDataStream::Ok || qint64(nlin) * ncol > corpo.size())
+        throw ilegivel();
+    t.linhas.reserve(nlin);
+    for (quint32 r = 0; r < nlin; ++r) {
         std::vector<QVariant> row;
-        for (const QJsonValue& v : r.toArray())
-            row.push_back(deJson(v));
-        row.resize(t.colunas.size());
+        row.reserve(ncol);
+        for (quint32 c = 0; c < ncol; ++c) {
+            quint8 tag = 0;
+            in >> tag;
+            switch (tag) {
+            case kNulo:
+                row.emplace_back();
+                break;
+            case kNumero: {
+                double d = 0;
+                in >> d;
+                row.emplace_back(d);
+                break;
+            }
+            case kDataHora: {
+                qint64 ms = 0;
+                qint32 off = 0;
+                in >> ms >> off;
+                // The wall-clock date and time as written (the schedule's dates carry no zone).
+                const QDateTime escrita = QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, off);
+                row.emplace_back(QDateTime(escrita.date(), escrita.time()));
+                break;
+            }
+            case kTexto: {
+                QByteArray u;
+                in >> u;
+                row.emplace_back(QString::fromUtf8(u));
+                break;
+            }
+            default:
+                throw ilegivel();
+            }
+        }
+        if (in.status() != QDataStream::Ok)
+            throw ilegivel();
         t.linhas.push_back(std::move(row));
     }
     return t;

@@ -29,7 +29,7 @@ struct Tabela {
     QVariant valor(int linha, const QString& nome) const;
     bool operator==(const Tabela&) const = default;
 
-    // Compact storage form (zlib-compressed JSON) and back. fromBytes raises esc::Exception for
+    // Compact storage form (tagged values, zlib-compressed) and back. fromBytes raises esc::Exception for
     // bytes that are not one.
     QByteArray toBytes() const;
     static Tabela fromBytes(const QByteArray& bytes);

@@ -28,6 +28,15 @@ void sobrescrever(const QString& p, qint64 em, const QByteArray& bytes)
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
+// Every page written into the file itself (the log emptied), as after a while of use.
+void assentar(const QString& p)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(p).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
 } // namespace
 
 TEST_F(ArchiveTest, APathThatIsAFolderIsRefusedWithOneLine)
@@ -151,6 +160,7 @@ TEST_F(ArchiveTest, ADamagedArchiveIsSetAsideAndANewOneStarted)
         Arquivo a(cfg);
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(a.registrar(emissao(1, QDate(2026, 3, 10), 3000, i)).arquivada);
+        assentar(cfg.caminho);
         sobrescrever(cfg.caminho, c.em, QByteArray(c.tamanho, '\xA5'));
         const QByteArray danificado = conteudo(cfg.caminho);
 
