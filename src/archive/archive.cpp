@@ -196,9 +196,6 @@ private:
         }
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, c_.esperaMs);
-        // Closing does not copy the log into the file (a commit does it once the log has grown), so
-        // a record costs one synced write of its own pages.
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         if (::stat(path.constData(), &st) == 0) {
             dev_ = st.st_dev;
             ino_ = st.st_ino;
