@@ -201,9 +201,18 @@ private:
             ino_ = st.st_ino;
         }
         // The first read of the header tells a damaged or foreign file.
-        const int app = inteiro("PRAGMA application_id");
-        const int versao = inteiro("PRAGMA user_version");
-        const int tabelas = inteiro("SELECT count(*) FROM sqlite_master");
+        // Read together, so that another program making the archive meanwhile is seen before or after.
+        exec("BEGIN");
+        int app = 0, versao = 0, tabelas = 0;
+        try {
+            app = inteiro("PRAGMA application_id");
+            versao = inteiro("PRAGMA user_version");
+            tabelas = inteiro("SELECT count(*) FROM sqlite_master");
+            exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
         if (app == kApplicationId && versao == kVersaoEsquema) {
             exec("PRAGMA foreign_keys = ON");
             return;
