@@ -219,8 +219,28 @@ int main(int argc, char** argv)
     std::printf("archive of a year: %.1f MiB (%.1f KiB an emission)\n", double(tamanhoAno) / (1 << 20),
                 double(tamanhoAno) / 1024 / 1825);
 
+    // The archiving steps alone, on the day's rows.
+    {
+        std::vector<double> serializa, desserializa, compara;
+        const QByteArray b = dia.escala.toBytes();
+        for (int i = 0; i < std::max(runs, 20); ++i) {
+            QElapsedTimer t;
+            t.start();
+            const QByteArray x = dia.escala.toBytes();
+            serializa.push_back(ms(t));
+            t.restart();
+            const esc::archive::Tabela u = esc::archive::Tabela::fromBytes(b);
+            desserializa.push_back(ms(t));
+            t.restart();
+            esc::archive::comparar(u, dia.escala);
+            compara.push_back(ms(t));
+        }
+        std::printf("%d-lot rows: stored in %.2f ms, read back in %.2f ms, compared in %.2f ms (medians)\n", lots,
+                    mediana(serializa), mediana(desserializa), mediana(compara));
+    }
+
     // The run side by side with and without archiving, interleaved; the archive holds the year.
-    std::vector<double> sem, com, tabelas, comparacao, registro;
+    std::vector<double> sem, com, tabelas, leitura, comparacao, registro;
     for (int i = 0; i < runs; ++i) {
         {
             QElapsedTimer t;
@@ -241,6 +261,8 @@ int main(int argc, char** argv)
             tabelas.push_back(ms(parte));
             parte.restart();
             const auto anterior = arquivo.anterior(esc::archive::Chave{o.data, 0, 0, false});
+            leitura.push_back(ms(parte));
+            parte.restart();
             if (anterior)
                 esc::archive::comparar(anterior->escala, d.escala);
             comparacao.push_back(ms(parte));
@@ -262,9 +284,9 @@ int main(int argc, char** argv)
     const double s = mediana(sem), k = mediana(com);
     std::printf("%d-lot day, median of %d runs: without archive %.0f ms, with archive %.0f ms (%+.1f %%)\n", lots, runs,
                 s, k, (k - s) / s * 100);
-    std::printf("  archiving parts: rows from the datasets %.1f ms, predecessor read and compared %.1f ms, "
+    std::printf("  archiving parts: rows from the datasets %.1f ms, predecessor read %.1f ms, compared %.1f ms, "
                 "record written %.1f ms\n",
-                mediana(tabelas), mediana(comparacao), mediana(registro));
+                mediana(tabelas), mediana(leitura), mediana(comparacao), mediana(registro));
     delete Global_Library;
     Global_Library = nullptr;
     return 0;
