@@ -290,3 +290,27 @@ TEST_F(EscalaTest, TheSecondEmissionOfAChangedDayMarksExactlyTheChangedLots)
     EXPECT_EQ(a.antes.femeas, 14);
     EXPECT_EQ(a.agora.femeas, 14);
 }
+
+TEST(Planilha, AnEmptyDayGivesCaptionsAndZeroTotals)
+{
+    QTemporaryDir pasta;
+    const QString arquivo = pasta.filePath(QStringLiteral("vazia.xlsx"));
+    Tabela escala, legenda;
+    escala.colunas = {{QStringLiteral("QUANTIDADE_MACHO"), Tabela::Tipo::Numero}};
+    gravarPlanilha(arquivo, {}, colunasPlanilha({{QStringLiteral("Seq. Lote"), QStringLiteral("SEQUENCIA")},
+                                                 {QStringLiteral("Macho"), QStringLiteral("QUANTIDADE_MACHO")}}),
+                   escala, legenda);
+    const QJsonArray folhas = lerPlanilha(arquivo);
+    ASSERT_EQ(folhas.size(), 2);
+    const Celulas m = celulas(folhas[0].toObject());
+    int legendas = 0;
+    for (const auto& [pos, o] : m)
+        if (o.value(QStringLiteral("v")).toString() == QStringLiteral("Seq. Lote"))
+            legendas = pos.first;
+    ASSERT_GT(legendas, 0);
+    EXPECT_EQ(texto(m, legendas, 2), QStringLiteral("Macho"));
+    EXPECT_EQ(texto(m, legendas + 1, 1), QStringLiteral("Total"));
+    EXPECT_EQ(m.at({legendas + 1, 2}).value(QStringLiteral("v")).toDouble(), 0);
+    const Celulas l = celulas(folhas[1].toObject());
+    EXPECT_EQ(texto(l, 2, 1), QStringLiteral("Total"));
+}
