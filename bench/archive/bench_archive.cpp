@@ -1,6 +1,6 @@
 // The emission archive at the size of a year of work:
 //   * a 600-lot day run side by side with and without archiving (the run: both statements, the
-//     pages, the PDF in memory; archiving: the rows taken from the datasets, the predecessor read
+//     pages, the PDF written to a file; archiving: the rows taken from the datasets, the predecessor read
 //     and compared, the record written into an archive that already holds a year);
 //   * a year of emissions (5 a day, 30 pages each, PDFs as large as the 600-lot day's pages make
 //     them) recorded, then listed whole and by day, company and line; the file's size.
@@ -24,6 +24,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <fcntl.h>
+#include <future>
+#include <unistd.h>
 #include <cstdio>
 #include <vector>
 
@@ -239,13 +242,28 @@ int main(int argc, char** argv)
                     mediana(serializa), mediana(desserializa), mediana(compara));
     }
 
-    // The run side by side with and without archiving, interleaved; the archive holds the year.
-    std::vector<double> sem, com, tabelas, leitura, comparacao, registro;
+    // The run side by side with and without archiving, interleaved; the archive holds the year. A
+    // run ends with its PDF in a file, synced and renamed into place, as the command line leaves it.
+    //   sequential: the predecessor read and compared after the statements, the record after the file;
+    //   overlapped: the predecessor read on another thread while the statements run, the record
+    //               written on another thread while the file is written.
+    const QString pdfArquivo = dir + QStringLiteral("/escala.pdf");
+    auto gravarArquivo = [&](const QByteArray& b) {
+        const QByteArray tmp = QFile::encodeName(pdfArquivo + QStringLiteral(".tmp"));
+        const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        bool ok = fd >= 0 && ::write(fd, b.constData(), size_t(b.size())) == ssize_t(b.size()) && ::fsync(fd) == 0;
+        ok = (fd >= 0 && ::close(fd) == 0) && ok;
+        return ok && ::rename(tmp.constData(), QFile::encodeName(pdfArquivo).constData()) == 0;
+    };
+    const esc::archive::Chave chave{o.data, 0, 0, false};
+    std::vector<double> sem, seq, sobreposto, tabelas, leitura, comparacao, registro;
     for (int i = 0; i < runs; ++i) {
         {
             QElapsedTimer t;
             t.start();
-            rodar(o, false);
+            const Dia d = rodar(o, false);
+            if (!gravarArquivo(d.pdf))
+                return 1;
             sem.push_back(ms(t));
         }
         {
@@ -260,7 +278,7 @@ int main(int argc, char** argv)
             d.legenda = esc::archive::tabelaDe(rep.CDS_Legenda);
             tabelas.push_back(ms(parte));
             parte.restart();
-            const auto anterior = arquivo.anterior(esc::archive::Chave{o.data, 0, 0, false});
+            const auto anterior = arquivo.anterior(chave);
             leitura.push_back(ms(parte));
             parte.restart();
             if (anterior)
@@ -271,19 +289,43 @@ int main(int argc, char** argv)
             buf.open(QIODevice::WriteOnly);
             esc::report::exportPdf(gen, buf);
             d.paginas = gen.pageCount();
+            if (!gravarArquivo(d.pdf))
+                return 1;
             parte.restart();
             const esc::archive::Resultado r = arquivo.registrar(emissao(o, d));
             registro.push_back(ms(parte));
-            com.push_back(ms(t));
+            seq.push_back(ms(t));
             if (!r.arquivada) {
                 std::fprintf(stderr, "%s\n", qPrintable(r.aviso));
                 return 1;
             }
         }
+        {
+            QElapsedTimer t;
+            t.start();
+            auto anterior = std::async(std::launch::async, [&] { return arquivo.anterior(chave); });
+            esc::reports::EscalaAbateReport rep(&mainConnection(), [&] { return o; });
+            esc::report::Report& layout = rep.prepararRelatorio(0);
+            Dia d;
+            d.escala = esc::archive::tabelaDe(rep.cds_Relatorio);
+            d.legenda = esc::archive::tabelaDe(rep.CDS_Legenda);
+            if (const auto a = anterior.get())
+                esc::archive::comparar(a->escala, d.escala);
+            esc::report::Generator gen(layout);
+            QBuffer buf(&d.pdf);
+            buf.open(QIODevice::WriteOnly);
+            esc::report::exportPdf(gen, buf);
+            d.paginas = gen.pageCount();
+            auto r = std::async(std::launch::async, [&] { return arquivo.registrar(emissao(o, d)); });
+            if (!gravarArquivo(d.pdf) || !r.get().arquivada)
+                return 1;
+            sobreposto.push_back(ms(t));
+        }
     }
-    const double s = mediana(sem), k = mediana(com);
-    std::printf("%d-lot day, median of %d runs: without archive %.0f ms, with archive %.0f ms (%+.1f %%)\n", lots, runs,
-                s, k, (k - s) / s * 100);
+    const double s = mediana(sem), k = mediana(seq), v = mediana(sobreposto);
+    std::printf("%d-lot day to a PDF file, median of %d runs: without archive %.0f ms, with archive %.0f ms (%+.1f %%), "
+                "overlapped %.0f ms (%+.1f %%)\n",
+                lots, runs, s, k, (k - s) / s * 100, v, (v - s) / s * 100);
     std::printf("  archiving parts: rows from the datasets %.1f ms, predecessor read %.1f ms, compared %.1f ms, "
                 "record written %.1f ms\n",
                 mediana(tabelas), mediana(leitura), mediana(comparacao), mediana(registro));

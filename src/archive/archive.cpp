@@ -454,6 +454,10 @@ qint64 inserir(const Db& db, const Emissao& e)
 {
     const QDateTime quando = e.quando.isValid() ? e.quando : QDateTime::currentDateTime();
     const QString estacao = e.estacao.isEmpty() ? QSysInfo::machineHostName() : e.estacao;
+    // Everything computed before the write lock is taken, so that another program waits less.
+    const QByteArray escala = e.escala.toBytes();
+    const QByteArray legenda = e.legenda.toBytes();
+    const QString hash = sha256Hex(e.bytes);
     db.exec("BEGIN IMMEDIATE");
     try {
         Stmt s(db, "INSERT INTO emissao (criada_em, criada_utc_ms, criada_offset_s, hora_servidor, hora_servidor_ms,"
@@ -487,11 +491,9 @@ qint64 inserir(const Db& db, const Emissao& e)
             .bind(20, flag(o.destacarAlteracoes))
             .bind(21, qint64(e.paginas))
             .bind(22, qint64(e.bytes.size()))
-            .bind(23, sha256Hex(e.bytes));
+            .bind(23, hash);
         s.step();
         const qint64 id = sqlite3_last_insert_rowid(db.handle());
-        const QByteArray escala = e.escala.toBytes();
-        const QByteArray legenda = e.legenda.toBytes();
         Stmt c(db, "INSERT INTO emissao_conteudo (emissao_id, bytes, escala, legenda) VALUES (?, ?, ?, ?)");
         c.bind(1, id).bindBlob(2, e.bytes).bindBlob(3, escala).bindBlob(4, legenda);
         c.step();
