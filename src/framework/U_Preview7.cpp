@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,6 @@
 #include <QLayout>
 #include <QMenu>
 #include <QScrollBar>
-#include <QContextMenuEvent>
 #include <QShowEvent>
 #include <QStandardPaths>
 #include <QStyle>

@@ -225,6 +225,8 @@ PesquisaBase::PesquisaBase(QWidget* parent)
     // the control with the focus (the word box's own, or the form's).
     esc::app::keepKeysInOpenList(ComboBox1);
     esc::app::keepKeysInOpenList(ComboBox2);
+    ComboBox1->setContextMenuPolicy(Qt::NoContextMenu); // the lists have no menu: the form's
+    ComboBox2->setContextMenuPolicy(Qt::NoContextMenu);
     esc::app::installKeyboardContextMenu(this);
 }
 

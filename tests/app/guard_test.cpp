@@ -137,7 +137,12 @@ TEST_F(AppTest, BoxesAreTitledAfterTheWindowTheyBelongTo)
     QDialog search;
     search.setWindowTitle(QStringLiteral("Pesquisa "));
     search.show();
-    QApplication::setActiveWindow(&search);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        QApplication::setActiveWindow(&search);
+    } else { // a real X server without a window manager: the window's own request activates it
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&search));
+        search.activateWindow();
+    }
     ASSERT_TRUE(QTest::qWaitForWindowActive(&search));
     guarded([] { throw esc::Exception(QStringLiteral("falha")); });
     MessageBoxes::information(QStringLiteral("sem pai"));

@@ -49,7 +49,7 @@ void openMenu(QWidget* window)
 {
     if (QApplication::activePopupWidget())
         return;
-    QWidget* w = QApplication::focusWidget();
+    QWidget* w = window->focusWidget(); // the window's focus control, also when it is not active
     if (!w || w->window() != window)
         w = window;
     const QPoint at = menuPoint(w);
