@@ -362,6 +362,14 @@ TEST_F(FormKeyboardTest, EscapeAndEnterActOnTheOpenListAlone)
     // The company chosen in its list has its own lines.
     EXPECT_EQ(f->DBLookupComboBoxEmpresa->KeyValue().toInt(), 2);
     EXPECT_EQ(keys(f->DBLookupComboBoxLinha), (QList<int>{0, 20}));
+
+    // Type-ahead in the open list finds a company by its name too; Enter takes it.
+    ASSERT_TRUE(open(cases[0]));
+    type(QStringLiteral("frigorifico a"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(f->DBLookupComboBoxEmpresa->KeyValue().toInt(), 1);
+    EXPECT_EQ(keys(f->DBLookupComboBoxLinha), (QList<int>{0, 10, 11}));
     EXPECT_EQ(messages_.count(), 0);
 }
 
