@@ -281,8 +281,8 @@ bool TDateEdit::checkDate()
         ~Reset() { flag = false; }
     } reset{checking_};
     // A list a click opened elsewhere in the window closes first: the box is what matters now.
-    while (QWidget* open = QApplication::activePopupWidget())
-        open->close();
+    for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i)
+        QApplication::activePopupWidget()->close();
     const QString shown = displayText();
     app::MessageBoxes::warning(QStringLiteral("Data inválida: %1.").arg(shown), window());
     if (isVisible()) {

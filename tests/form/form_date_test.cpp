@@ -412,6 +412,12 @@ TEST_F(FormDateTest, TheContextMenuPastesAWholeDateToo)
         press(Qt::Key_F10, Qt::ShiftModifier);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);
+        QStringList items;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                items << a->text().section(QLatin1Char('\t'), 0, 0);
+        EXPECT_EQ(items, (QStringList{"&Desfazer", "&Refazer", "Recor&tar", "&Copiar", "C&olar", "Excluir",
+                                      "Selecionar tudo"}));
         QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"));
         ASSERT_NE(paste, nullptr);
         EXPECT_EQ(paste->text().section(QLatin1Char('\t'), 0, 0), QStringLiteral("C&olar"));

@@ -5,6 +5,8 @@
 #include "form_fixture.h"
 
 #include <QCheckBox>
+#include <QMenu>
+#include <QWheelEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
@@ -23,6 +25,16 @@ protected:
             if (r->isChecked())
                 out << r->objectName();
         return out;
+    }
+
+    // The offscreen platform leaves no window active once a pop-up has closed; a window system
+    // gives the form its activation back.
+    void reactivate()
+    {
+        if (!form_->isActiveWindow()) {
+            form_->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(form_));
+        }
     }
 
     // A click of the mouse: focuses the control (and checks a radio button).
@@ -226,4 +238,214 @@ TEST_F(FormKeyboardTest, TheDateIsOneTabStop)
     EXPECT_EQ(focused(), QStringLiteral("DBLookupComboBoxLinha"));
     EXPECT_EQ(f->opcoes().data, QDate(2026, 12, 15));
     EXPECT_EQ(messages_.count(), 0);
+}
+
+TEST_F(FormKeyboardTest, EveryCompanyChangeOnTheClosedListRequeriesTheLines)
+{
+    TF_REscalaAbateV6* f = activeForm();
+    TDBLookupComboBox* empresa = f->DBLookupComboBoxEmpresa;
+    choose(f->DBLookupComboBoxLinha, 11); // "Novilhas", of company 1: kept by key throughout
+    reactivate();
+    const int interval = QApplication::keyboardInputInterval();
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int company;
+        QList<int> lines;
+        QString line; // the line box's text
+    };
+    const Case cases[] = {
+        {"Down", [&] { press(Qt::Key_Down); }, 2, {0, 20}, ""},
+        {"Up", [&] { press(Qt::Key_Up); }, 1, {0, 10, 11}, "Novilhas"},
+        {"Home", [&] { press(Qt::Key_Home); }, 0, {0, 10, 11, 20}, "Novilhas"},
+        {"End", [&] { press(Qt::Key_End); }, 2, {0, 20}, ""},
+        {"the start of a name, accents and case aside", [&] { type(QStringLiteral("frigorifico a")); }, 1,
+         {0, 10, 11}, "Novilhas"},
+        {"a code", [&] { type(QStringLiteral("2")); }, 2, {0, 20}, ""},
+        {"the shown text", [&] { type(QStringLiteral("(1")); }, 1, {0, 10, 11}, "Novilhas"},
+        {"a first letter again goes on to its next company", [&] { type(QStringLiteral("ff")); }, 1, {0, 10, 11},
+         "Novilhas"},
+        {"not the start of a name: nothing changes", [&] { type(QStringLiteral("beta")); }, 1, {0, 10, 11},
+         "Novilhas"},
+        {"the wheel over the focused list", [&] {
+             QWheelEvent e(QPointF(empresa->mapTo(f, empresa->rect().center())),
+                           QPointF(empresa->mapToGlobal(empresa->rect().center())), QPoint(), QPoint(0, -120),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+             QCoreApplication::sendEvent(f->windowHandle(), &e);
+         },
+         2, {0, 20}, ""},
+    };
+    empresa->setFocus(Qt::TabFocusReason);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        EXPECT_FALSE(empresa->view()->isVisible());
+        EXPECT_EQ(empresa->KeyValue().toInt(), c.company);
+        EXPECT_EQ(f->Q_LinhaProducao.paramByName(QStringLiteral("codigo_empresa")).value.toInt(), c.company);
+        EXPECT_EQ(keys(f->DBLookupComboBoxLinha), c.lines);
+        EXPECT_EQ(f->DBLookupComboBoxLinha->KeyValue().toInt(), 11);
+        EXPECT_EQ(f->DBLookupComboBoxLinha->currentText(), c.line);
+        EXPECT_EQ(focused(), QStringLiteral("DBLookupComboBoxEmpresa"));
+        QTest::qWait(interval + 50); // the next keys start a new search
+    }
+    // The run goes by what the boxes show.
+    ASSERT_TRUE(preview());
+    EXPECT_EQ(f->relatorio().Q_Relatorio.paramByName(QStringLiteral("CODIGO_EMPRESA")).value.toDouble(), 2.0);
+    EXPECT_EQ(messages_.count(), 0);
+}
+
+TEST_F(FormKeyboardTest, EscapeAndEnterActOnTheOpenListAlone)
+{
+    TF_REscalaAbateV6* f = activeForm();
+    auto empresa = [f] { return f->DBLookupComboBoxEmpresa->currentText(); };
+    auto linha = [f] { return f->DBLookupComboBoxLinha->currentText(); };
+    auto data = [f] { return f->cxDateEditDataAbate->displayText(); };
+    struct Case {
+        const char* control;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods; // that opens the list
+        std::function<void()> reset;
+        std::function<QString()> value;
+        int downs;       // moves in the open list
+        QString chosen;  // the value after Enter
+    };
+    const Case cases[] = {
+        {"DBLookupComboBoxEmpresa", Qt::Key_F4, Qt::NoModifier, [f] { choose(f->DBLookupComboBoxEmpresa, 1); },
+         empresa, 1, "(2) Frigorífico Beta"},
+        {"DBLookupComboBoxEmpresa", Qt::Key_Down, Qt::AltModifier, [f] { choose(f->DBLookupComboBoxEmpresa, 1); },
+         empresa, 1, "(2) Frigorífico Beta"},
+        {"DBLookupComboBoxLinha", Qt::Key_F4, Qt::NoModifier, [f] { choose(f->DBLookupComboBoxLinha, 0); }, linha, 1,
+         "Bovinos"},
+        {"cxDateEditDataAbate", Qt::Key_F4, Qt::NoModifier, [f] { f->cxDateEditDataAbate->setDate({2026, 12, 15}); },
+         data, 3, "05/01/2027"},
+        {"cxDateEditDataAbate", Qt::Key_Down, Qt::AltModifier,
+         [f] { f->cxDateEditDataAbate->setDate({2026, 12, 15}); }, data, 3, "05/01/2027"},
+    };
+    auto open = [&](const Case& c) {
+        f->findChild<QWidget*>(QLatin1String(c.control))->setFocus(Qt::TabFocusReason);
+        press(c.key, c.mods);
+        return QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
+    };
+    auto closed = [&] {
+        const bool gone = QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000);
+        QCoreApplication::processEvents(); // the close-up
+        reactivate();
+        return gone;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.control << " " << QTest::toString(c.key));
+        c.reset();
+        reactivate();
+        const QString before = c.value();
+        // Esc: the list closes, the form stays, nothing is chosen.
+        ASSERT_TRUE(open(c));
+        for (int i = 0; i < c.downs; ++i)
+            press(Qt::Key_Down);
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(closed());
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(c.value(), before);
+        EXPECT_EQ(focused(), QLatin1String(c.control));
+        // Enter: the row (day) under the cursor is chosen; the focus stays on the control.
+        ASSERT_TRUE(open(c));
+        for (int i = 0; i < c.downs; ++i)
+            press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        EXPECT_TRUE(closed());
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(c.value(), c.chosen);
+        EXPECT_EQ(focused(), QLatin1String(c.control));
+        // Esc with the list closed leaves the form open as well.
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(f->isVisible());
+    }
+    // The company chosen in its list has its own lines.
+    EXPECT_EQ(f->DBLookupComboBoxEmpresa->KeyValue().toInt(), 2);
+    EXPECT_EQ(keys(f->DBLookupComboBoxLinha), (QList<int>{0, 20}));
+
+    // Type-ahead in the open list finds a company by its name too; Enter takes it.
+    ASSERT_TRUE(open(cases[0]));
+    type(QStringLiteral("frigorifico a"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(f->DBLookupComboBoxEmpresa->KeyValue().toInt(), 1);
+    EXPECT_EQ(keys(f->DBLookupComboBoxLinha), (QList<int>{0, 10, 11}));
+    EXPECT_EQ(messages_.count(), 0);
+}
+
+TEST_F(FormKeyboardTest, TheFocusFrameShowsFromTheStartAndTheFocusComesBackAfterARun)
+{
+    TF_REscalaAbateV6* f = activeForm();
+    ASSERT_EQ(focused(), QStringLiteral("DBLookupComboBoxEmpresa"));
+    EXPECT_TRUE(f->testAttribute(Qt::WA_KeyboardFocusChange));
+    // The company box looks different with the focus than without it: the frame shows.
+    const QImage withFocus = f->DBLookupComboBoxEmpresa->grab().toImage();
+    f->DBLookupComboBoxLinha->setFocus(Qt::MouseFocusReason);
+    const QImage without = f->DBLookupComboBoxEmpresa->grab().toImage();
+    EXPECT_NE(withFocus, without);
+
+    struct Case {
+        const char* control;
+        std::function<bool()> run; // true when the run's window opened
+    };
+    const Case cases[] = {
+        {"cxDateEditDataAbate", [&] { return preview(); }},
+        {"ckbDescontarDevolucoes", [&] { return printCancelled(); }},
+        {"mmObservacao", [&] {
+             esc::app::testing::OnModal closer([](QWidget* w) { w->close(); });
+             press(Qt::Key_I, Qt::ControlModifier);
+             return closer.fired();
+         }},
+        {"DBLookupComboBoxLinha", [&] {
+             esc::app::testing::OnModal closer([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+             press(Qt::Key_P, Qt::ControlModifier);
+             return closer.fired();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        f->findChild<QWidget*>(QLatin1String(c.control))->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(c.run());
+        EXPECT_EQ(f->focusWidget()->objectName(), QLatin1String(c.control));
+        f->activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == QLatin1String(c.control); }, 1000)) << focused().toStdString();
+    }
+    EXPECT_EQ(messages_.count(), 0);
+}
+
+TEST_F(FormKeyboardTest, ShiftF10AndTheMenuKeyOpenTheContextMenuWhereThereIsOne)
+{
+    TF_REscalaAbateV6* f = activeForm();
+    struct Case {
+        const char* control;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool menu;
+    };
+    const Case cases[] = {
+        {"mmObservacao", Qt::Key_F10, Qt::ShiftModifier, true},
+        {"mmObservacao", Qt::Key_Menu, Qt::NoModifier, true},
+        {"cxDateEditDataAbate", Qt::Key_F10, Qt::ShiftModifier, true},
+        {"cxDateEditDataAbate", Qt::Key_Menu, Qt::NoModifier, true},
+        {"ckbDescontarDevolucoes", Qt::Key_F10, Qt::ShiftModifier, false},
+        {"DBLookupComboBoxEmpresa", Qt::Key_Menu, Qt::NoModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.control << " " << QTest::toString(c.key));
+        QWidget* w = f->findChild<QWidget*>(QLatin1String(c.control));
+        w->setFocus(Qt::TabFocusReason);
+        press(c.key, c.mods);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        EXPECT_EQ(menu != nullptr, c.menu);
+        if (menu) {
+            EXPECT_TRUE(menu->actions().size() > 3);
+            // Near the control.
+            EXPECT_LT((menu->pos() - w->mapToGlobal(QPoint(0, 0))).manhattanLength(), w->width() + w->height());
+            press(Qt::Key_Escape);
+            EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+        }
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(focused(), QLatin1String(c.control));
+        EXPECT_FALSE(f->ckbDescontarDevolucoes->isChecked());
+    }
 }

@@ -3,6 +3,7 @@
 // form-options.png       the options form
 // form-calendar.png      the form with the date's pop-up calendar open
 // form-context-menu.png  the form with the remark's context menu open
+// form-invalid-date.png  the form with the box that refuses a date that does not exist
 // print-dialog.png       the print dialog that "&Imprime" opens
 // preview-demo-day.png   the preview of the demo day
 // The demo plant database is built in a temporary directory, dated today.
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -101,6 +103,26 @@ int main(int argc, char** argv)
             ok = false;
         }
         QTest::qWait(100);
+
+        // A date that does not exist, typed and left with Tab: the refusal.
+        {
+            form.DBLookupComboBoxLinha->setFocus();
+            QTest::keyClick(form.windowHandle(), Qt::Key_Tab);
+            for (char c : std::string("31042027"))
+                QTest::keyClick(form.windowHandle(), c);
+            esc::app::testing::OnModal onRefusal([&](QWidget* box) {
+                QTest::qWait(300);
+                ok &= save(withPopup(&form, box), out, "form-invalid-date.png");
+                box->close();
+            });
+            QTest::keyClick(form.windowHandle(), Qt::Key_Tab);
+            if (!QTest::qWaitFor([&] { return onRefusal.fired(); }, 3000)) {
+                std::fprintf(stderr, "form_screenshots: the date was not refused\n");
+                ok = false;
+            }
+            form.cxDateEditDataAbate->setDate(QDate::currentDate());
+            QTest::qWait(100);
+        }
 
         // The remark's context menu, as a right click on a selected word opens it.
         form.mmObservacao->setFocus();

@@ -8,6 +8,9 @@
 #include "support/clipping.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDialog>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -383,4 +386,68 @@ TEST_F(PrintFormTest, AValueBeingTypedIsCommittedBeforeTheRunReadsIt)
     QTest::keyClicks(num, QStringLiteral("7"));
     QTest::mouseClick(form.B_Visualiza, Qt::LeftButton);
     EXPECT_EQ(log, (QStringList{QStringLiteral("run 42"), QStringLiteral("exit 7"), QStringLiteral("run 42")}));
+}
+
+TEST_F(PrintFormTest, TheWaitCursorShowsWhileTheRunWorksNotOverItsWindows)
+{
+    MessageCapture boxes;
+    ReportForm form;
+    auto shape = [] { return QApplication::overrideCursor() ? int(QApplication::overrideCursor()->shape()) : -1; };
+    std::vector<int> seen;
+    form.run = [&](QObject*) {
+        seen.push_back(shape()); // working: waiting on the database
+        QDialog preview(&form);
+        OnModal inside([&](QWidget* w) {
+            seen.push_back(shape()); // the run's window is up
+            static_cast<QDialog*>(w)->accept();
+        });
+        preview.exec();
+        seen.push_back(shape()); // working again
+    };
+    activate(&form);
+    form.B_Visualiza->click();
+    EXPECT_EQ(seen, (std::vector<int>{Qt::WaitCursor, -1, Qt::WaitCursor}));
+    EXPECT_EQ(shape(), -1);
+    // A run that fails puts the cursor back as well, before its error box.
+    form.run = [&](QObject*) {
+        seen.push_back(shape());
+        throw esc::EDatabaseError(QStringLiteral("database is locked"));
+    };
+    esc::app::MessageBoxes::setSink([&](const esc::app::MessageRequest&) {
+        seen.push_back(shape());
+        return QMessageBox::Ok;
+    });
+    seen.clear();
+    form.B_Imprime->click();
+    esc::app::MessageBoxes::setSink({});
+    EXPECT_EQ(seen, (std::vector<int>{Qt::WaitCursor, -1}));
+    EXPECT_EQ(shape(), -1);
+}
+
+TEST_F(PrintFormTest, TheFocusGoesBackToTheControlTheUserLeft)
+{
+    ReportForm form;
+    auto* lay = new QVBoxLayout(form.clientArea());
+    auto* first = new QLineEdit;
+    auto* second = new QCheckBox(QStringLiteral("b"));
+    lay->addWidget(first);
+    lay->addWidget(second);
+    QWidget* during = &form;
+    form.run = [&](QObject*) {
+        QDialog preview(&form);
+        OnModal closer([](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+        preview.exec();
+        during = QApplication::focusWidget();
+    };
+    activate(&form);
+    for (QAction* command : {form.Visualiza1, form.Imprime1}) {
+        SCOPED_TRACE(command->objectName().toStdString());
+        second->setFocus(Qt::TabFocusReason);
+        command->trigger();
+        EXPECT_NE(during, second); // the run's window took it
+        // The form's own focus, which it gives to the control when it is active again.
+        EXPECT_EQ(form.focusWidget(), second);
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == second; }, 1000));
+    }
 }

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMetaObject>
 
+#include <algorithm>
+
 namespace esc::reports {
 
 namespace {
