@@ -211,6 +211,10 @@ void Connection::connectOracle()
         db.setDatabaseName(param(kDatabase));
         db.setUserName(param(kUserName));
         db.setPassword(param(kPassword));
+        // Rows reach the client in batches, not one round trip a row: the client library keeps up
+        // to 1,000 rows (at most 4 MiB) of a statement ahead of the fetch. A 5,000-lot schedule
+        // (about 15,000 rows) then takes some 15 round trips.
+        db.setConnectOptions(QStringLiteral("OCI_ATTR_PREFETCH_ROWS=1000;OCI_ATTR_PREFETCH_MEMORY=4194304"));
         if (!db.open())
             cause = errorText(db.lastError());
         else
