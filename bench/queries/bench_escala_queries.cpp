@@ -10,10 +10,18 @@
 // stages 1 to 8 without the final order, both from the same templates. --plan prints EXPLAIN QUERY PLAN of the
 // translated statements on the 600-lot day; --dump DIR writes their SQLite text.
 //
-//   bench_escala_queries [--runs N] [--keep DIR] [--plan] [--dump DIR]
+// The run's two reads side by side: "one moment" is what the report does (both statements in one
+// read transaction, one after the other); "parallel" reads the legend on a second connection
+// while the schedule runs, each at its own moment (what the report did before, and what a shared
+// snapshot would gain). --tune first calls esc::data::tuneProcessForSqlite(), as the tools do
+// (SQLite's memory statistics off); without it SQLite keeps its defaults, as in a host's process.
+// --only-days runs the one-day plants alone.
+//
+//   bench_escala_queries [--runs N] [--keep DIR] [--plan] [--dump DIR] [--tune] [--only-days]
 #include "plantdb/create.h"
 #include "platform/common/errors.h"
 #include "platform/data/connection.h"
+#include "platform/data/process_tuning.h"
 #include "platform/data/query.h"
 #include "reports/escala_abate/escala_abate_data.h"
 #include "reports/escala_abate/escala_sql.h"
@@ -26,6 +34,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <vector>
@@ -126,12 +135,24 @@ void explain(esc::data::Connection* c, const char* title, const QStringList& sql
 
 int main(int argc, char** argv)
 {
+    bool tune = false, onlyDays = false;
+    for (int i = 1; i < argc; ++i) {
+        tune = tune || std::strcmp(argv[i], "--tune") == 0;
+        onlyDays = onlyDays || std::strcmp(argv[i], "--only-days") == 0;
+    }
+    // Before anything uses SQLite, as a tool's main() does.
+    if (tune && !esc::data::tuneProcessForSqlite()) {
+        std::fprintf(stderr, "SQLite refused the process settings\n");
+        return 1;
+    }
     QCoreApplication app(argc, argv);
     int runs = 5;
     QString keep, dump;
     bool plan = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--tune") || args[i] == QLatin1String("--only-days"))
+            continue;
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--keep") && i + 1 < args.size())
@@ -141,7 +162,7 @@ int main(int argc, char** argv)
         else if (args[i] == QLatin1String("--plan"))
             plan = true;
         else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--keep DIR] [--plan] [--dump DIR]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--keep DIR] [--plan] [--dump DIR] [--tune] [--only-days]\n", argv[0]);
             return 2;
         }
     }
@@ -160,11 +181,14 @@ int main(int argc, char** argv)
     const QStringList base = parte(QStringLiteral("escala_base_abate"));
     const QStringList etapas = parte(QStringLiteral("escala_etapas"));
 
-    std::printf("%-20s %6s %8s | %-17s | %-17s | %-17s | %-17s\n", "plant (last day)", "rows", "legend",
-                "cds_Relatorio ms", "CDS_Legenda ms", "stage 1 ms", "stages 1-8 ms");
-    std::printf("%-20s %6s %8s | %8s %8s | %8s %8s | %8s %8s | %8s %8s\n", "", "", "", "median", "best", "median",
-                "best", "median", "best", "median", "best");
+    std::printf("SQLite memory statistics: %s\n", tune ? "off (tuneProcessForSqlite)" : "SQLite's default (on)");
+    std::printf("%-20s %6s %8s | %-17s | %-17s | %-17s | %-17s | %-17s | %-17s\n", "plant (last day)", "rows", "legend",
+                "cds_Relatorio ms", "CDS_Legenda ms", "one moment ms", "parallel ms", "stage 1 ms", "stages 1-8 ms");
+    std::printf("%-20s %6s %8s | %8s %8s | %8s %8s | %8s %8s | %8s %8s | %8s %8s | %8s %8s\n", "", "", "", "median",
+                "best", "median", "best", "median", "best", "median", "best", "median", "best", "median", "best");
     for (const Plant& p : plants) {
+        if (onlyDays && p.days != 1)
+            continue;
         const QString db = dir.filePath(QStringLiteral("plant-%1x%2.db").arg(p.days).arg(p.lotsPerDay));
         if (!QFile::exists(db))
             plantdb::createSynthetic(db, QString::fromLatin1(kRolePassword), p.days, p.lotsPerDay, kLastDay);
@@ -185,6 +209,14 @@ int main(int argc, char** argv)
             const int rows = data.cds_Relatorio.recordCount(), legend = data.CDS_Legenda.recordCount();
             const Timing rel = measure(runs, [&] { data.openRelatorio(o); });
             const Timing leg = measure(runs, [&] { data.openLegenda(o); });
+            const Timing moment = measure(runs, [&] { data.open(o); });
+            const Timing parallel = measure(runs, [&] {
+                data.CDS_Legenda.close();
+                esc::reports::bindParams(data.Q_Legenda, esc::reports::legendaParams(o));
+                data.DSP_Legenda.prefetch();
+                data.openRelatorio(o);
+                data.CDS_Legenda.open();
+            });
 
             esc::data::Query qBase(c), qEtapas(c);
             qBase.setSql(base);
@@ -193,8 +225,9 @@ int main(int argc, char** argv)
             bindPresent(qEtapas, o);
             const Timing st1 = measure(runs, [&] { rowsOf(qBase); });
             const Timing etapa = measure(runs, [&] { rowsOf(qEtapas); });
-            std::printf("%-20s %6d %8d | %8.1f %8.1f | %8.1f %8.1f | %8.1f %8.1f | %8.1f %8.1f\n", p.name, rows, legend,
-                        rel.median, rel.best, leg.median, leg.best, st1.median, st1.best, etapa.median, etapa.best);
+            std::printf("%-20s %6d %8d | %8.1f %8.1f | %8.1f %8.1f | %8.1f %8.1f | %8.1f %8.1f | %8.1f %8.1f | %8.1f %8.1f\n",
+                        p.name, rows, legend, rel.median, rel.best, leg.median, leg.best, moment.median, moment.best,
+                        parallel.median, parallel.best, st1.median, st1.best, etapa.median, etapa.best);
             std::fflush(stdout);
 
             if (p.days == 1) {

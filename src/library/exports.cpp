@@ -22,9 +22,10 @@ namespace {
 // never touches another thread's text.
 thread_local QByteArray t_lastError;
 
-// The library's GUI thread: the thread that loaded it. Every export runs there only; the library
-// starts no threads and takes no locks, so a call from any other thread is refused before it
-// touches anything of the library.
+// The library's GUI thread: the thread that loaded it. Every export runs there only, and a call
+// from any other thread is refused before it touches anything of the library. The library's own
+// worker threads (a PDF being written, a query read on a second connection of the session) are
+// started and joined inside one export's call and never call an export themselves.
 // (A plain integer, constant-initialised: the load-time constructor below may run before the
 // dynamic initialisers of this file.)
 std::atomic<pthread_t> g_guiThread{};

@@ -27,6 +27,16 @@ QStringList databaseFiles(const QString& mainPath); // main file first
 // Tables and views of each schema, in the order SQLite looks a name up (main first).
 using SchemaTables = std::vector<std::pair<QByteArray, std::vector<QByteArray>>>;
 
+// How long a connection waits for another process's lock before it gives up with "locked".
+inline constexpr int kBusyTimeoutMs = 3000;
+
+// A file's identity (device and inode); all zero when it cannot be read.
+struct FileId {
+    quint64 device = 0, inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+FileId fileId(const QString& file);
+
 // Per-connection state of the plant functions.
 struct Session {
     sqlite3* db = nullptr;
@@ -41,6 +51,7 @@ struct Session {
     int internal = 0;          // > 0 while the functions run their own statements
     std::unordered_map<const char*, sqlite3_stmt*> statements; // keyed by the SQL literal
     SchemaTables tables;       // user sessions: the files' tables when the session began
+    std::vector<FileId> files; // the database's files as the session opened them (main first)
 
     ~Session() { finalizeStatements(); }
     void finalizeStatements();
@@ -67,6 +78,11 @@ bool checkUser(sqlite3* db, const QString& user, const QString& password, QStrin
 void execScript(sqlite3* db, const QString& sql);
 // The message of the connection's last error.
 QString lastError(sqlite3* db);
+// The name SQLite opens `file` under: the path, or a URI with immutable=1 for a WAL file on a
+// read-only medium with no log beside it. Throws when its log needs a recovery.
+QString openName(const QString& file);
+// The text for a file that a read-only handle cannot read until a writer's leftovers are undone.
+QString recoveryNeeded(const QString& file);
 // A short text naming `file` for the result code `rc` of reading it: locked, truncated,
 // corrupt, not a plant database, or unreadable (with the database's own message).
 QString fileError(sqlite3* db, int rc, const QString& file);

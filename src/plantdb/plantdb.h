@@ -25,6 +25,24 @@ std::shared_ptr<const void> saveSession(sqlite3* db);
 // saved session, for statements run on another thread: the same schemas, functions, restrictions
 // and state. The session was authenticated when it opened, so no password is checked again.
 // Throws esc::EDatabaseError as openSession does.
+// The second connection must be on the very files the session opened: a file at `path` that is
+// another file (another folder's database through a relative name, a file put in its place)
+// is refused with EDatabaseError.
 void resumeSession(sqlite3* db, const QString& path, const void* saved);
+
+// Makes the files of the plant database `path` readable by a read-only handle and returns the
+// name to open its main file under (the path, or a "file:" URI). A writer that stopped in the
+// middle of a transaction leaves a journal beside a file; it is rolled back here, as any SQLite
+// reader would, on a connection of its own opened for writing just long enough (the read-only
+// handle cannot). A WAL database on a read-only medium with no log beside it opens as immutable.
+// Throws esc::EDatabaseError when a file needs a recovery that cannot be done here (a read-only
+// medium), or when it cannot be read.
+QString prepareFiles(const QString& path);
+
+// One read transaction on the session's handle `db`: the statements run between beginRead and
+// endRead see the database at one moment, every schema file included (each file is read at
+// beginRead, so that none starts later). Throws esc::EDatabaseError. endRead never throws.
+void beginRead(sqlite3* db);
+void endRead(sqlite3* db);
 
 } // namespace plantdb

@@ -3,10 +3,17 @@
 #include "plantdb/password.h"
 #include "plantdb/plantdb.h"
 #include "platform/common/errors.h"
+#include "platform/common/system_reason.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+#include <cerrno>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace plantdb::detail {
@@ -88,9 +95,24 @@ QString truncationError(const QString& file)
         .arg(file).arg(size).arg(expected);
 }
 
+QString recoveryNeeded(const QString& file)
+{
+    return QStringLiteral("O banco de dados da planta precisa ser recuperado: uma gravação no arquivo %1 foi "
+                          "interrompida e só um programa que possa gravar nele pode desfazê-la (aqui ele é somente "
+                          "leitura).").arg(file);
+}
+
 QString fileError(sqlite3* db, int rc, const QString& file)
 {
     const QString message = lastError(db);
+    switch (sqlite3_extended_errcode(db)) {
+    case SQLITE_READONLY_ROLLBACK: // a journal left by a writer, which a read-only handle cannot undo
+    case SQLITE_READONLY_RECOVERY: // a WAL log that needs recovering
+    case SQLITE_READONLY_CANTINIT:
+        return recoveryNeeded(file);
+    default:
+        break;
+    }
     switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -105,8 +127,31 @@ QString fileError(sqlite3* db, int rc, const QString& file)
         return QStringLiteral("O arquivo %1 do banco de dados da planta está corrompido: %2").arg(file, message);
     }
     default:
+        if (const int err = sqlite3_system_errno(db); err != 0 && ((rc & 0xff) == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_IOERR))
+            return QStringLiteral("Não foi possível ler o arquivo %1 do banco de dados da planta: %2 (%3)")
+                .arg(file, esc::systemReason(err), message);
         return QStringLiteral("Não foi possível ler o arquivo %1 do banco de dados da planta: %2").arg(file, message);
     }
+}
+
+FileId fileId(const QString& file)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return {};
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+// A file that exists but cannot be opened for reading, with the system's reason; "" otherwise.
+static QString unreadable(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    return QStringLiteral("Não foi possível ler o arquivo %1 do banco de dados da planta: %2.")
+        .arg(file, esc::systemReason(errno));
 }
 
 // The schema's PRAGMA application_id; throws naming the file when it cannot be read.
@@ -128,22 +173,92 @@ static int applicationId(sqlite3* db, const QString& schema, const QString& file
     return id;
 }
 
+namespace {
+
+bool onReadOnlyMedium(const QString& file)
+{
+    struct statvfs st {};
+    return ::statvfs(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &st) == 0 && (st.f_flag & ST_RDONLY);
+}
+
+// Whether the file's header says it is in WAL mode (read and write versions 2).
+bool isWalFile(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = f.read(20);
+    return header.size() == 20 && header.startsWith(QByteArrayLiteral("SQLite format 3")) && header[18] == 2 && header[19] == 2;
+}
+
+qint64 sizeOf(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.exists() ? info.size() : -1;
+}
+
+// Rolls back what a writer that stopped in the middle of a transaction left in the journal beside
+// `file`, on a plain connection opened for writing (no functions, no statement of a session),
+// closed again at once. A journal that is not hot (a writer at work, a committed transaction's
+// leftovers) is left to SQLite, which tells the cases apart. On a read-only medium nothing is
+// tried: the read-only handle's first read reports the recovery it needs.
+void recoverJournal(const QString& file)
+{
+    if (sizeOf(file + QStringLiteral("-journal")) <= 0 || onReadOnlyMedium(file))
+        return;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    }
+    const QString error = rc == SQLITE_OK ? QString() : db ? fileError(db, rc, file) : unreadable(file);
+    sqlite3_close_v2(db);
+    if (!error.isEmpty())
+        throw esc::EDatabaseError(error);
+}
+
+} // namespace
+
+QString openName(const QString& file)
+{
+    if (!onReadOnlyMedium(file) || !isWalFile(file))
+        return file;
+    if (sizeOf(file + QStringLiteral("-wal")) > 0) {
+        // SQLite reads a log and its index read-only; a log without its index needs recovering.
+        if (QFileInfo::exists(file + QStringLiteral("-shm")))
+            return file;
+        throw esc::EDatabaseError(recoveryNeeded(file));
+    }
+    // Nothing beside it and nothing can change it: SQLite needs no shared-memory index, which it
+    // could not create here.
+    return QStringLiteral("file:%1?immutable=1")
+        .arg(QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(file).absoluteFilePath(), "/")));
+}
+
 void attachSchemas(sqlite3* db, const QString& mainPath, bool mustExist)
 {
     for (const QString& schema : schemaNames()) {
         const QString file = schemaFilePath(mainPath, schema);
-        if (mustExist && !QFileInfo(file).isFile())
+        const QFileInfo info(file);
+        if (mustExist && !info.exists())
             throw esc::EDatabaseError(
                 QStringLiteral("Arquivo do esquema %1 do banco de dados da planta não encontrado: %2").arg(schema, file));
-        if (mustExist && QFileInfo(file).size() == 0)
+        if (mustExist && !info.isFile())
+            throw esc::EDatabaseError(
+                QStringLiteral("O arquivo %1 do esquema %2 do banco de dados da planta não é um arquivo comum.").arg(file, schema));
+        if (mustExist && info.size() == 0)
             throw esc::EDatabaseError(
                 QStringLiteral("O arquivo %1 do esquema %2 do banco de dados da planta está vazio.").arg(file, schema));
+        if (const QString error = mustExist ? unreadable(file) : QString(); !error.isEmpty())
+            throw esc::EDatabaseError(error);
         sqlite3_stmt* st = nullptr;
         // The schema names are our own constants; the file name travels as a bound value.
         const QByteArray sql = QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema).toUtf8();
         int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
         if (rc == SQLITE_OK) {
-            const QByteArray name = file.toUtf8();
+            const QByteArray name = (mustExist ? openName(file) : file).toUtf8();
             sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
             rc = sqlite3_step(st);
         }
@@ -494,7 +609,25 @@ struct SavedSession {
     double companyReal = 0;
     QString nlsDateFormat;
     SchemaTables tables;
+    std::vector<FileId> files;
 };
+
+// The identities of the database's files, read after the handle has read each of them.
+std::vector<FileId> fileIds(const QString& path)
+{
+    std::vector<FileId> ids;
+    for (const QString& file : databaseFiles(path))
+        ids.push_back(fileId(file));
+    return ids;
+}
+
+std::shared_ptr<Session> sessionOf(sqlite3* db)
+{
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    const auto it = r.sessions.find(db);
+    return it == r.sessions.end() ? nullptr : it->second.lock();
+}
 
 } // namespace
 
@@ -517,19 +650,13 @@ void openSession(sqlite3* db, const QString& path, const QString& user, const QS
         detachSchemas(db);
         throw;
     }
-    installSession(db, false, name, std::move(tables));
+    Session* s = installSession(db, false, name, std::move(tables));
+    s->files = fileIds(path);
 }
 
 std::shared_ptr<const void> saveSession(sqlite3* db)
 {
-    std::shared_ptr<Session> s;
-    {
-        Registry& r = registry();
-        const std::lock_guard lock(r.mutex);
-        const auto it = r.sessions.find(db);
-        if (it != r.sessions.end())
-            s = it->second.lock();
-    }
+    const std::shared_ptr<Session> s = sessionOf(db);
     if (!s)
         return nullptr;
     auto saved = std::make_shared<SavedSession>();
@@ -542,6 +669,7 @@ std::shared_ptr<const void> saveSession(sqlite3* db)
     saved->companyReal = s->companyReal;
     saved->nlsDateFormat = s->nlsDateFormat;
     saved->tables = s->tables;
+    saved->files = s->files;
     return saved;
 }
 
@@ -554,7 +682,14 @@ void resumeSession(sqlite3* db, const QString& path, const void* state)
     Session* s = nullptr;
     try {
         attachSchemas(db, path, true);
+        // The files this handle has just read must be the session's own: a relative name read
+        // from another working folder, or a file put in place of one, is another database, which
+        // the session's user may have no right to read.
+        if (saved.files.empty() || fileIds(path) != saved.files)
+            throw esc::EDatabaseError(QStringLiteral("O banco de dados %1 não é mais o mesmo arquivo que a sessão abriu; "
+                                                     "a segunda conexão foi recusada.").arg(path));
         s = installSession(db, saved.owner, saved.user, saved.tables);
+        s->files = saved.files;
     } catch (...) {
         detachSchemas(db);
         throw;
@@ -565,6 +700,65 @@ void resumeSession(sqlite3* db, const QString& path, const void* state)
     s->companyInteger = saved.companyInteger;
     s->companyReal = saved.companyReal;
     s->nlsDateFormat = saved.nlsDateFormat;
+}
+
+QString prepareFiles(const QString& path)
+{
+    bool uri = false;
+    for (const QString& file : databaseFiles(path)) {
+        if (!QFileInfo(file).isFile())
+            continue; // the session's own checks name what is missing
+        recoverJournal(file);
+        uri = uri || openName(file) != file;
+    }
+    // The schema files are attached by the names openName gives; a URI among them needs the main
+    // handle opened with URI names.
+    if (!uri)
+        return path;
+    const QString main = openName(path);
+    return main != path ? main
+                        : QStringLiteral("file:%1").arg(QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/")));
+}
+
+void beginRead(sqlite3* db)
+{
+    const std::shared_ptr<Session> s = sessionOf(db);
+    if (!s)
+        throw esc::EDatabaseError(QStringLiteral("Conexão sem sessão do banco de dados da planta."));
+    // The session's own statements: the privilege rules, which refuse transactions to a
+    // user's statements, do not apply.
+    ++s->internal;
+    QString error;
+    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = lastError(db);
+    } else {
+        // A deferred transaction takes each file when a statement first reads it: every file
+        // is read now, so that a file the first statement does not read cannot start later.
+        for (const QString& schema : QStringList{QStringLiteral("main")} + schemaNames()) {
+            const QByteArray sql = QStringLiteral("SELECT count(*) FROM \"%1\".sqlite_schema").arg(schema).toUtf8();
+            if (const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+                const char* file = sqlite3_db_filename(db, schema.toLatin1().constData());
+                error = fileError(db, rc, QString::fromUtf8(file ? file : ""));
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                break;
+            }
+        }
+    }
+    --s->internal;
+    if (!error.isEmpty())
+        throw esc::EDatabaseError(error);
+}
+
+void endRead(sqlite3* db)
+{
+    const std::shared_ptr<Session> s = sessionOf(db);
+    if (!s || sqlite3_get_autocommit(db))
+        return;
+    ++s->internal;
+    // Nothing was written: ending the transaction only lets the files go.
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    --s->internal;
 }
 
 } // namespace plantdb

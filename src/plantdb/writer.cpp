@@ -3,6 +3,7 @@
 #include "plantdb/password.h"
 #include "plantdb/create.h"
 #include "platform/common/errors.h"
+#include "platform/common/settings.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -10,6 +11,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace plantdb::detail {
 
@@ -119,10 +122,26 @@ Builder::Builder(const QString& path, const QString& rolePassword) : path_(path)
         throw CreationInterrupted();
     if (rolePassword.isEmpty())
         throw esc::Exception(QStringLiteral("A senha do papel VARDO_USER não foi informada."));
+    // The session sends it as a quoted identifier: a password it could never send is refused now.
+    if (!esc::rolePasswordSendable(rolePassword))
+        throw esc::Exception(esc::rolePasswordNotSendable() + QStringLiteral(" Nada foi criado."));
     for (const QString& file : databaseFiles(path))
         if (QFileInfo::exists(file))
             throw esc::Exception(QStringLiteral("O arquivo %1 já existe; nada foi sobrescrito.").arg(file));
     try {
+        // The files hold password hashes: readable by their owner alone. They are made here, empty,
+        // so that SQLite (which keeps an existing file's mode, and gives its journals the same)
+        // never creates them with the default mode; O_EXCL: none is taken over from someone else.
+        for (const QString& file : databaseFiles(path)) {
+            const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                const int err = errno;
+                throw esc::EDatabaseError(err == EEXIST ? QStringLiteral("O arquivo %1 já existe; nada foi sobrescrito.").arg(file)
+                                                        : QStringLiteral("Não foi possível criar %1: %2").arg(file, writeFailureReason(err)));
+            }
+            created_ << file;
+            ::close(fd);
+        }
         db_ = openFile(path, true);
         sqlite3_progress_handler(db_, 1000, stopWhenInterrupted, nullptr);
         attachSchemas(db_, path, false);
@@ -164,7 +183,8 @@ void Builder::cleanup()
         db_ = nullptr;
     }
     if (!committed_) {
-        for (const QString& file : databaseFiles(path_))
+        // Only the files this build made: a file that was there (another build's) stays.
+        for (const QString& file : created_)
             QFile::remove(file);
         committed_ = true; // nothing left to undo
     }

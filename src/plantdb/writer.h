@@ -46,6 +46,7 @@ private:
     void cleanup();
 
     QString path_;
+    QStringList created_; // the files this build made
     sqlite3* db_ = nullptr;
     bool committed_ = false;
     std::map<std::string, sqlite3_stmt*> inserts_;

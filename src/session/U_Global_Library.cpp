@@ -43,8 +43,8 @@ std::vector<MapRule> sessionMapRules()
 // double quote; such a password is refused rather than spliced into the text.
 QString roleStatement(const QString& password)
 {
-    if (password.contains(QLatin1Char('"')) || password.contains(QChar(0)))
-        throw esc::EDatabaseError(QStringLiteral("A senha do papel do banco de dados contém um caractere que não pode ser enviado (aspas duplas)."));
+    if (!esc::rolePasswordSendable(password))
+        throw esc::EDatabaseError(esc::rolePasswordNotSendable());
     return QStringLiteral("SET ROLE VARDO_USER IDENTIFIED BY \"%1\"").arg(password);
 }
 
@@ -117,6 +117,8 @@ void TGlobal_Library::DBXConnectionAfterConnect(Connection& sender)
     Query q(&sender);
     // 1. Role, with the configured password; the statement is never quoted in an error text.
     const esc::Settings settings = esc::Settings::load();
+    if (!settings.rolePassword && !settings.fileProblem.isEmpty())
+        throw esc::EDatabaseError(settings.fileProblem);
     if (!settings.rolePassword)
         throw esc::EDatabaseError(QStringLiteral("A senha do papel do banco de dados não está configurada (ESCALA_ROLE_PASSWORD ou role_password no arquivo de configuração)."));
     q.secret = true;

@@ -3,10 +3,12 @@
 #include "plantdb/plantdb.h"
 #include "plantdb/plantdb_fixture.h"
 #include "platform/data/clientdataset.h"
+#include "platform/data/process_tuning.h"
 #include "platform/data/query.h"
 #include "testdb.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
@@ -137,7 +139,8 @@ TEST_P(ConnectFailure, LeavesTheConnectionClosedAndNamesTheCause)
     const FailCase& c = GetParam();
     const QString db = QLatin1String(c.database) == QLatin1String("@") ? plant.path()
         : *c.database ? plant.filePath(QLatin1String(c.database)) : QString();
-    conn.setParam(QStringLiteral("DriverID"), QString::fromLatin1(c.driver));
+    const QString driver = QLatin1String(c.driver) == QLatin1String("@long") ? QString(20000, QLatin1Char('x')) : QString::fromLatin1(c.driver);
+    conn.setParam(QStringLiteral("DriverID"), driver);
     conn.setParam(QStringLiteral("Database"), db);
     conn.setParam(QStringLiteral("User_Name"), QString::fromLatin1(c.user));
     conn.setParam(QStringLiteral("Password"), QString::fromLatin1(c.password));
@@ -149,6 +152,7 @@ TEST_P(ConnectFailure, LeavesTheConnectionClosedAndNamesTheCause)
     } catch (const esc::EDatabaseError& e) {
         EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.expectInMessage))) << c.what << ": " << e.what();
         EXPECT_FALSE(e.message().contains(QStringLiteral("s3nha"))) << "no password in error texts";
+        EXPECT_LT(e.message().size(), 300) << "a value from outside is not echoed whole";
     }
     EXPECT_FALSE(conn.connected());
     EXPECT_FALSE(after);
@@ -164,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Connect, ConnectFailure, ::testing::Values(
     FailCase{"no file given", "SQLite", "", "ESCALA", "escala", "nenhum arquivo"},
     FailCase{"unknown user", "SQLite", "@", "NINGUEM", "escala", "NINGUEM"},
     FailCase{"wrong password", "SQLite", "@", "ESCALA", "s3nha", "ESCALA"},
-    FailCase{"unknown driver id", "Foo", "@", "ESCALA", "escala", "Foo"}));
+    FailCase{"unknown driver id", "Foo", "@", "ESCALA", "escala", "Foo\" é desconhecido (os válidos são Ora e SQLite)"},
+    FailCase{"a driver id of 20,000 characters is cut", "@long", "@", "ESCALA", "escala", "… (20000 caracteres)"}));
 
 TEST_F(ConnectionTest, FailedConnectCanBeRetriedWithGoodParameters)
 {
@@ -218,6 +223,19 @@ struct Seen {
 };
 Seen seen;
 } // namespace
+
+TEST_F(ConnectionTest, TheEmbeddedDriverLeavesSqlitesProcessSettingsAlone)
+{
+    // SQLite counts its memory unless a program turned that off: loading the driver (as a host
+    // loads the library) must not. The tools' tuning is refused once SQLite is in use.
+    conn.open();
+    Query q(&conn);
+    q.setSqlText(QStringLiteral("select count(*) from dual"));
+    q.openAll();
+    EXPECT_GT(sqlite3_memory_used(), 0);
+    EXPECT_FALSE(tuneProcessForSqlite());
+    EXPECT_GT(sqlite3_memory_used(), 0);
+}
 
 TEST_F(ConnectionTest, TheDriverGetsTheOpenHandleAndTheCredentials)
 {
@@ -285,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Connect, EmbeddedSessionRights, ::testing::Bool(),
 
 // Damaged, missing and locked files of a plant database: the connect fails with a Portuguese text
 // that names the file and what is wrong with it, and leaves every file as it found it.
-enum class Damage { Missing, Empty, Locked, Header, SchemaPage, TruncatedHalf, TruncatedHeader, Foreign };
+enum class Damage { Missing, Empty, Locked, Header, SchemaPage, TruncatedHalf, TruncatedHeader, Foreign, Folder };
 
 struct FileCase {
     const char* what;
@@ -367,6 +385,10 @@ TEST_P(DamagedFiles, ConnectFailsNamingTheFileAndChangesNothing)
         sqlite3_close(db);
         break;
     }
+    case Damage::Folder:
+        ASSERT_TRUE(QFile::remove(file));
+        ASSERT_TRUE(QDir().mkdir(file));
+        break;
     case Damage::Locked: break;
     }
     std::unique_ptr<LockHolder> lock;
@@ -414,7 +436,8 @@ INSTANTIATE_TEST_SUITE_P(Connect, DamagedFiles, ::testing::Values(
     FileCase{"plant schema page", ".vardo_pec", Damage::SchemaPage, "está corrompido"},
     FileCase{"plant schema truncated", ".vardo_pec", Damage::TruncatedHalf, "está truncado"},
     FileCase{"plant schema header truncated", ".vardo_pec", Damage::TruncatedHeader, "está truncado"},
-    FileCase{"plant schema of another program", ".vardo_pec", Damage::Foreign, "não é um esquema"}),
+    FileCase{"plant schema of another program", ".vardo_pec", Damage::Foreign, "não é um esquema"},
+    FileCase{"plant schema a folder", ".vardo_pec", Damage::Folder, "não é um arquivo comum"}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& ch : name)

@@ -5,6 +5,10 @@
 #include "testdb.h"
 
 #include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
@@ -160,17 +164,55 @@ TEST_F(ParallelFetchTest, AClosedConnectionConnectsAtResultAndItsSetUpErrorIsThe
     }
 }
 
-TEST_F(ParallelFetchTest, DroppingAnUnreadFetchStopsItsStatement)
+// Counts for minutes unless stopped; bounded, so that a fetch that is not stopped fails the test
+// instead of hanging it.
+const QString kLongSql = QStringLiteral("with recursive n(i) as (select 1 from dual union all select i + 1 from n "
+                                        "where i < 300000000 + :n) select count(*) from n");
+
+// Whether `step` returned within a time that an interrupted statement always meets and one that
+// runs to its end never does.
+template <class Step>
+bool returnsPromptly(Step step)
 {
+    QElapsedTimer t;
+    t.start();
+    step();
+    return t.elapsed() < 30000;
+}
+
+TEST_F(ParallelFetchTest, DroppingAnUnreadFetchStopsItsStatementWheneverItStarts)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "a single processor: no worker thread";
     conn.open();
     Query q(&conn);
-    // Without the interruption this would count for hours.
-    q.setSqlText(QStringLiteral("with recursive n(i) as (select 1 from dual union all select i + 1 from n) "
-                                "select count(*) from n"));
-    auto f = std::make_unique<ParallelFetch>(q);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    f.reset();
+    q.setSqlText(kLongSql);
+    q.setFloat(QStringLiteral("n"), 0);
+    // Dropped at moments spread over the copy's connect and the start of its statement (a stop
+    // that lands just before the statement starts must stop it too), and after it ran a while.
+    for (int i = 0; i <= 200; ++i) {
+        const auto delay = std::chrono::microseconds(i < 200 ? i * 100 : 100000);
+        auto f = std::make_unique<ParallelFetch>(q);
+        std::this_thread::sleep_for(delay);
+        ASSERT_TRUE(returnsPromptly([&] { f.reset(); })) << "dropped after " << delay.count() << " µs";
+    }
     EXPECT_TRUE(conn.connected());
+}
+
+TEST_F(ParallelFetchTest, AStalePrefetchIsDroppedWhenAParameterChanges)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "a single processor: no worker thread";
+    conn.open();
+    Query q(&conn);
+    q.setSqlText(kLongSql);
+    q.setFloat(QStringLiteral("n"), 0);
+    DataSetProvider p(&q, QStringLiteral("p"));
+    p.prefetch();
+    q.setFloat(QStringLiteral("n"), 0); // the value it reads with: still good
+    EXPECT_TRUE(p.prefetching());
+    EXPECT_TRUE(returnsPromptly([&] { q.setFloat(QStringLiteral("n"), 1); }));
+    EXPECT_FALSE(p.prefetching());
 }
 
 TEST_F(ParallelFetchTest, ProviderUsesThePrefetchOnlyForTheSameTextAndValues)
@@ -198,6 +240,71 @@ TEST_F(ParallelFetchTest, ProviderUsesThePrefetchOnlyForTheSameTextAndValues)
         ds.close();
         ds.open();
         EXPECT_EQ(ds.fieldByName(QStringLiteral("N")).asInteger(), k.expect) << k.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A second connection reads the very files of its session, or none: another plant's database
+// reached through the same name is refused, and the fetch reads on the session's own connection.
+TEST(SecondConnection, IsRefusedOnAnotherFileAtTheSameName)
+{
+    struct Case {
+        const char* what;
+        // Runs after the session opened on plants[0], before the second connection opens.
+        std::function<void(const QString& first, const QString& second)> change;
+        bool relative; // the session names its database relative to the working folder
+    };
+    const Case cases[] = {
+        {"relative name, working folder changed", [](const QString&, const QString& second) {
+             QDir::setCurrent(QFileInfo(second).absolutePath());
+         }, true},
+        {"another file put in place of the main file", [](const QString& first, const QString& second) {
+             QFile::remove(first);
+             QFile::copy(second, first);
+         }, false},
+        {"another file put in place of a schema file", [](const QString& first, const QString& second) {
+             QFile::remove(first + QStringLiteral(".vardo_fin"));
+             QFile::copy(second + QStringLiteral(".vardo_fin"), first + QStringLiteral(".vardo_fin"));
+         }, false},
+    };
+    const QString folder = QDir::currentPath();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        datatest::PlantFile plants[2] = {
+            datatest::PlantFile(QStringLiteral("INSERT INTO VARDO_FIN.CIDADE VALUES (1, 'Uma', 'SP');")),
+            datatest::PlantFile(QStringLiteral("INSERT INTO VARDO_FIN.CIDADE VALUES (1, 'Outra', 'SP'), (2, 'Mais', 'SP');"))};
+        Connection conn;
+        if (k.relative) {
+            QDir::setCurrent(QFileInfo(plants[0].path()).absolutePath());
+            datatest::configure(conn, QFileInfo(plants[0].path()).fileName());
+        } else {
+            datatest::configure(conn, plants[0].path());
+        }
+        datatest::installSessionSetup(conn);
+        conn.open();
+        Query q(&conn);
+        q.setSqlText(QStringLiteral("select count(*) N, min(DESCRICAO) D from VARDO_FIN.CIDADE"));
+        const ResultSet direct = q.openAll();
+
+        const auto make = conn.sessionCopy();
+        ASSERT_TRUE(make);
+        k.change(plants[0].path(), plants[1].path());
+        std::thread([&] {
+            try {
+                make();
+                ADD_FAILURE() << "a second connection opened on another file";
+            } catch (const esc::EDatabaseError& e) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("não é mais o mesmo arquivo"))
+                            || e.message().contains(QStringLiteral("não existe"))) << qPrintable(e.message());
+            }
+        }).join();
+        // The fetch does not read the other plant: the session's own connection reads the rows.
+        ParallelFetch f(q);
+        EXPECT_EQ(f.result().rows, direct.rows);
+        QDir::setCurrent(folder);
     }
 }
 

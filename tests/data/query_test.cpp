@@ -1,9 +1,11 @@
 // Query: parameters by name, positional binding, execution, column types and map rules.
 #include "platform/data/clientdataset.h"
+#include "platform/data/dberror.h"
 #include "platform/data/query.h"
 #include "testdb.h"
 
 #include <QSqlDatabase>
+#include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -191,7 +193,8 @@ struct ErrorShapeCase {
     bool secret;
     bool open;           // openAll, else execSQL
     QString headline;
-    const char* cause;   // part of the database's message
+    const char* cause;   // part of the cause
+    QString message;     // the database's own message, which moves into the details ("" when it stays the cause)
 };
 
 TEST_F(QueryDb, ErrorsGiveASentenceAndTheDatabasesMessageAndKeepTheStatementInTheDetails)
@@ -199,10 +202,12 @@ TEST_F(QueryDb, ErrorsGiveASentenceAndTheDatabasesMessageAndKeepTheStatementInTh
     const QString read = QStringLiteral("Não foi possível ler dados do banco de dados.");
     const QString exec = QStringLiteral("O banco de dados não executou um comando.");
     const ErrorShapeCase cases[] = {
-        {"missing table", QStringLiteral("select 'hunter2' from no_such_table"), false, true, read, "no_such_table"},
-        {"secret statement", QStringLiteral("select 'hunter2' from no_such_table"), true, true, read, "no_such_table"},
-        {"failing block", QStringLiteral("BEGIN VARDO.PKG_NAO_EXISTE.X('hunter2'); END;"), false, false, exec, "PKG_NAO_EXISTE"},
-        {"secret block", QStringLiteral("BEGIN VARDO.PKG_NAO_EXISTE.X('hunter2'); END;"), true, false, exec, "PKG_NAO_EXISTE"},
+        {"missing table", QStringLiteral("select 'hunter2' from no_such_table"), false, true, read,
+         "A tabela no_such_table não existe", QStringLiteral("no such table: no_such_table")},
+        {"secret statement", QStringLiteral("select 'hunter2' from no_such_table"), true, true, read,
+         "A tabela no_such_table não existe", QStringLiteral("no such table: no_such_table")},
+        {"failing block", QStringLiteral("BEGIN VARDO.PKG_NAO_EXISTE.X('hunter2'); END;"), false, false, exec, "PKG_NAO_EXISTE", {}},
+        {"secret block", QStringLiteral("BEGIN VARDO.PKG_NAO_EXISTE.X('hunter2'); END;"), true, false, exec, "PKG_NAO_EXISTE", {}},
     };
     for (const ErrorShapeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,10 +219,73 @@ TEST_F(QueryDb, ErrorsGiveASentenceAndTheDatabasesMessageAndKeepTheStatementInTh
             ADD_FAILURE() << "expected an error";
         } catch (const esc::EDatabaseError& e) {
             EXPECT_EQ(e.headline(), c.headline);
-            EXPECT_TRUE(e.cause().contains(QString::fromLatin1(c.cause), Qt::CaseInsensitive)) << e.what();
+            EXPECT_TRUE(e.cause().contains(QString::fromUtf8(c.cause), Qt::CaseInsensitive)) << e.what();
             EXPECT_FALSE(e.message().contains(QStringLiteral("hunter2"))) << e.what();
-            EXPECT_EQ(e.details(), c.secret ? QString() : c.sql);
+            const QString statement = c.secret ? QString() : c.sql;
+            EXPECT_EQ(e.details(), c.message.isEmpty() ? statement
+                                   : statement.isEmpty() ? c.message : c.message + QStringLiteral("\n\n") + statement);
         }
+    }
+}
+
+// The failures a user meets are told in Portuguese; the database's words stay in the details.
+TEST_F(QueryDb, EachKindOfDatabaseFailureHasItsPortugueseSentence)
+{
+    struct Case {
+        const char* what;
+        QString message, code; // as the driver reports them
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"locked (SQLite)", QStringLiteral("database is locked"), QStringLiteral("5"), "bloqueado por outro programa"},
+        {"locked (Oracle)", QStringLiteral("ORA-00054: resource busy and acquire with NOWAIT specified"), QStringLiteral("54"), "bloqueado por outro programa"},
+        {"no such table", QStringLiteral("no such table: VARDO_PEC.X"), QStringLiteral("1"), "A tabela VARDO_PEC.X não existe"},
+        {"no such table (Oracle)", QStringLiteral("ORA-00942: table or view does not exist"), QStringLiteral("942"), "Uma tabela do comando não existe"},
+        {"no such column", QStringLiteral("no such column: L.NADA"), QStringLiteral("1"), "A coluna L.NADA não existe"},
+        {"no such column (Oracle)", QStringLiteral("ORA-00904: \"NADA\": invalid identifier"), QStringLiteral("904"), "Uma coluna do comando não existe"},
+        {"disk I/O error", QStringLiteral("disk I/O error"), QStringLiteral("10"), "Erro de leitura ou gravação no disco"},
+        {"not a database", QStringLiteral("file is not a database"), QStringLiteral("26"), "não é um banco de dados"},
+        {"read-only", QStringLiteral("attempt to write a readonly database"), QStringLiteral("8"), "só pode ser lido"},
+        {"interrupted", QStringLiteral("interrupted"), QStringLiteral("9"), "foi interrompida"},
+        {"interrupted (Oracle)", QStringLiteral("ORA-01013: user requested cancel of current operation"), QStringLiteral("1013"), "foi interrompida"},
+        {"no code at hand", QStringLiteral("database is locked"), QString(), "bloqueado por outro programa"},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(databaseFailureText(c.message, c.code).contains(QString::fromUtf8(c.sentence)))
+            << c.what << ": " << databaseFailureText(c.message, c.code).toStdString();
+    EXPECT_TRUE(databaseFailureText(QStringLiteral("near \"X\": syntax error"), QStringLiteral("1")).isEmpty())
+        << "any other message stays the database's own";
+
+    // As a statement meets them: the sentence is the cause, the database's message the details.
+    struct Run {
+        const char* what;
+        QString sql;
+        bool cancel;
+        const char* sentence;
+        const char* original;
+    };
+    const Run runs[] = {
+        {"missing column", QStringLiteral("select NADA from dual"), false, "A coluna NADA não existe", "no such column: NADA"},
+        {"interrupted before it starts",
+         QStringLiteral("with recursive n(i) as (select 1 from dual union all select i + 1 from n where i < 100000) "
+                        "select count(*) from n"), true, "foi interrompida", "interrupted"},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.what);
+        std::atomic<bool> cancel{r.cancel};
+        conn.ensureConnected();
+        conn.watchCancel(&cancel);
+        Query q(&conn);
+        q.setSqlText(r.sql);
+        try {
+            q.openAll();
+            ADD_FAILURE() << "no error";
+        } catch (const esc::EDatabaseError& e) {
+            EXPECT_TRUE(e.cause().contains(QString::fromUtf8(r.sentence))) << e.what();
+            EXPECT_FALSE(e.message().contains(QString::fromUtf8(r.original))) << e.what();
+            EXPECT_TRUE(e.details().startsWith(QString::fromUtf8(r.original))) << e.details().toStdString();
+        }
+        conn.watchCancel(nullptr);
     }
 }
 

@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                     api().show(0, 1);
                     return lastError();
                 },
-                false, 1, 3, "no such table", "from vardo_pcp.linha_producao"},
+                false, 1, 3, "não existe no banco de dados", "from vardo_pcp.linha_producao"},
         BoxCase{"look-ups on a dropped table, modeless", dropLines,
                 [](const Plant& p) {
                     api().dbSync(0, 0, p.block().constData());
@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                     api().runLoop();
                     return error;
                 },
-                false, 1, 3, "no such table", "from vardo_pcp.linha_producao"},
+                false, 1, 3, "não existe no banco de dados", "from vardo_pcp.linha_producao"},
         BoxCase{"reconnect with a wrong password while a modeless form is open", {},
                 [](const Plant& p) {
                     api().dbSync(0, 0, p.block().constData());

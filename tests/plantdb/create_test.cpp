@@ -139,9 +139,19 @@ TEST(Create, RefusalsLeaveNothingBehind)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("p.db"));
-    // No role password.
+    // No role password, or one the session could never send.
     EXPECT_THROW(plantdb::createEmpty(path, QString()), esc::Exception);
     EXPECT_FALSE(anyFileExists(path));
+    for (const QString& unsendable : {QStringLiteral("com\"aspas"), QStringLiteral("linha\nnova")}) {
+        try {
+            plantdb::createEmpty(path, unsendable);
+            ADD_FAILURE() << "created with an unsendable role password";
+        } catch (const esc::Exception& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String("aspas duplas"))) << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(unsendable)) << "the password is never shown";
+        }
+        EXPECT_FALSE(anyFileExists(path));
+    }
     // A failing data script: the error names the script, no file stays.
     const QString script = dir.filePath(QStringLiteral("bad.sql"));
     QFile f(script);
@@ -296,7 +306,7 @@ TEST(Create, ClockOffsetWithinTheDatesTheDatabaseHolds)
     EXPECT_EQ(c->text("SELECT substr(escala_sysdate(), 1, 4)"), "0001");
 }
 
-TEST(Create, RolePasswordIsStoredHashedOnly)
+TEST(Create, RolePasswordIsStoredHashedOnlyInFilesOnlyTheOwnerReads)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("p.db"));
@@ -305,6 +315,8 @@ TEST(Create, RolePasswordIsStoredHashedOnly)
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_FALSE(f.readAll().contains(kRolePassword)) << file.toStdString();
+        EXPECT_EQ(f.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
+                  QFileDevice::Permissions()) << file.toStdString() << " holds password hashes: the owner's alone";
     }
 }
 

@@ -24,6 +24,7 @@ inline constexpr const char* kRolePassword = "R0le-Segredo!";
 // A raw connection on a plant database file, closed on destruction (the close must succeed).
 class Conn {
 public:
+    explicit Conn(sqlite3* db) : db_(db) {} // takes over an open handle
     explicit Conn(const QString& path)
     {
         if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)

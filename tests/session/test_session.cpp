@@ -235,6 +235,7 @@ class SessionError : public Session, public ::testing::WithParamInterface<Sessio
 TEST_P(SessionError, SaysWhatFailedInPortuguese)
 {
     const SessionErrorCase& c = GetParam();
+    const QByteArray config = qgetenv("ESCALA_CONFIG");
     c.arrange(db_);
     try {
         c.run();
@@ -246,6 +247,7 @@ TEST_P(SessionError, SaysWhatFailedInPortuguese)
         EXPECT_FALSE(e.details().contains(QStringLiteral("Wr0ng"))) << e.what();
     }
     qputenv("ESCALA_ROLE_PASSWORD", kRole);
+    qputenv("ESCALA_CONFIG", config);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,6 +258,15 @@ INSTANTIATE_TEST_SUITE_P(
                          QStringLiteral("Não foi possível ler a empresa da sessão.\n"
                                         "A senha do papel do banco de dados não está configurada (ESCALA_ROLE_PASSWORD "
                                         "ou role_password no arquivo de configuração)."),
+                         true},
+        SessionErrorCase{"configuration file that cannot be read",
+                         [](const QString&) {
+                             qunsetenv("ESCALA_ROLE_PASSWORD");
+                             qputenv("ESCALA_CONFIG", "/");
+                         },
+                         [] { GetEmpresaAtual(); },
+                         QStringLiteral("Não foi possível ler a empresa da sessão.\n"
+                                        "O arquivo de configuração / é uma pasta."),
                          true},
         SessionErrorCase{"wrong role password", [](const QString&) { qputenv("ESCALA_ROLE_PASSWORD", "Wr0ng-r0le"); },
                          [] { Global_Library->DBXConnection->open(); },

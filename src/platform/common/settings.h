@@ -14,9 +14,17 @@ namespace esc {
 struct Settings {
     QString driver;                      // driver id; "Ora" unless configured
     std::optional<QString> rolePassword; // no built-in default
+    // Why the configuration file could not be read ("" when it was read or does not exist): a
+    // file that exists but cannot be read is told as such, not as a setting that is missing.
+    QString fileProblem;
 
     static QString configFilePath();
     static Settings load();
 };
+
+// Whether the database can receive `password` as the role's password: it travels as a quoted
+// identifier, which holds no double quote and no control character. The text says why not.
+bool rolePasswordSendable(const QString& password);
+QString rolePasswordNotSendable();
 
 } // namespace esc

@@ -7,16 +7,51 @@
 
 namespace esc::data {
 
-void DataSetProvider::prefetch()
+DataSetProvider::~DataSetProvider()
 {
+    cancelPrefetch();
+    if (query_ && query_->paramSet)
+        query_->paramSet = nullptr;
+}
+
+void DataSetProvider::setQuery(Query* q)
+{
+    cancelPrefetch();
+    query_ = q;
+}
+
+void DataSetProvider::cancelPrefetch()
+{
+    if (!prefetch_)
+        return;
     prefetch_.reset();
     if (query_)
-        prefetch_ = std::make_unique<ParallelFetch>(*query_);
+        query_->paramSet = nullptr;
+}
+
+void DataSetProvider::prefetch()
+{
+    cancelPrefetch();
+    if (!query_)
+        return;
+    prefetch_ = std::make_unique<ParallelFetch>(*query_);
+    // A value set to something else than the prefetch read with makes it stale: it is stopped at
+    // once rather than left running beside the statement that will replace it.
+    query_->paramSet = [this](const Param& p) {
+        if (!prefetch_)
+            return;
+        for (const Param& then : prefetch_->params())
+            if (then.name.compare(p.name, Qt::CaseInsensitive) == 0 && then.bound && then.type == p.type && then.value == p.value)
+                return;
+        prefetch_.reset(); // the handler itself stays until the next fetch or prefetch
+    };
 }
 
 ResultSet DataSetProvider::fetch()
 {
-    const std::unique_ptr<ParallelFetch> pending = std::move(prefetch_);
+    std::unique_ptr<ParallelFetch> pending = std::move(prefetch_);
+    if (query_ && query_->paramSet)
+        query_->paramSet = nullptr;
     if (pending) {
         const std::vector<Param> now = query_->params();
         const std::vector<Param>& then = pending->params();
@@ -25,6 +60,7 @@ ResultSet DataSetProvider::fetch()
         });
         if (same && pending->sql() == query_->sql())
             return pending->result();
+        pending.reset(); // stale: stopped before the query runs again
     }
     return query_->openAll();
 }

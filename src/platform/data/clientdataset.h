@@ -17,13 +17,18 @@ namespace esc::data {
 class DataSetProvider {
 public:
     explicit DataSetProvider(Query* query = nullptr, QString name = {}) : query_(query), name_(std::move(name)) {}
+    ~DataSetProvider();
+    DataSetProvider(const DataSetProvider&) = delete;
+    DataSetProvider& operator=(const DataSetProvider&) = delete;
     Query* query() const { return query_; }
-    void setQuery(Query* q) { prefetch_.reset(); query_ = q; }
+    void setQuery(Query* q);
     const QString& name() const { return name_; }
     // Starts reading the query's rows on another thread (ParallelFetch), for the next fetch().
+    // Setting one of the query's parameters to another value drops it.
     void prefetch();
     // Drops a prefetch that will not be used (its statement is stopped).
-    void cancelPrefetch() { prefetch_.reset(); }
+    void cancelPrefetch();
+    bool prefetching() const { return prefetch_ != nullptr; }
     // The query's rows: those of the prefetch when its parameter values are still the query's,
     // otherwise read now.
     ResultSet fetch();

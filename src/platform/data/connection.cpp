@@ -2,6 +2,8 @@
 
 #include "platform/common/errors.h"
 #include "platform/common/text.h"
+#include "platform/data/oracle_texts.h"
+#include "platform/data/query.h"
 #include "platform/data/sqltranslate.h"
 #include "platform/data/textcache.h"
 
@@ -48,6 +50,18 @@ QString uniqueQtName(const QString& base)
 {
     static std::atomic<unsigned> counter{0};
     return QStringLiteral("%1#%2#%3").arg(base).arg(quintptr(&counter), 0, 16).arg(++counter);
+}
+
+// A value from outside, as an error text may quote it: its first 40 characters at most, the
+// control characters shown as blanks.
+QString shortened(const QString& value)
+{
+    constexpr qsizetype kMax = 40;
+    QString v = value.left(kMax);
+    for (QChar& c : v)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char(' ');
+    return value.size() > kMax ? v + QStringLiteral("… (%1 caracteres)").arg(value.size()) : v;
 }
 
 QString errorText(const QSqlError& e)
@@ -153,7 +167,8 @@ void Connection::open()
     else if (isEmbedded())
         connectEmbedded();
     else
-        throw EDatabaseError(QStringLiteral("Não é possível conectar: o DriverID \"%1\" é desconhecido.").arg(id));
+        throw EDatabaseError(QStringLiteral("Não é possível conectar: o DriverID \"%1\" é desconhecido (os válidos são Ora e SQLite).")
+                                 .arg(shortened(id)));
     connected_ = true;
     emit connectedChanged(true);
     // An error here goes to whoever asked for the connect; the connection stays open.
@@ -166,6 +181,7 @@ void Connection::close()
     if (!connected_)
         return;
     connected_ = false;
+    snapshot_ = false; // ends with the session
     dropQtConnection();
     emit connectedChanged(false);
 }
@@ -195,6 +211,10 @@ void Connection::connectOracle()
         db.setDatabaseName(param(kDatabase));
         db.setUserName(param(kUserName));
         db.setPassword(param(kPassword));
+        // Rows reach the client in batches, not one round trip a row: the client library keeps up
+        // to 1,000 rows (at most 4 MiB) of a statement ahead of the fetch. A 5,000-lot schedule
+        // (about 15,000 rows) then takes some 15 round trips.
+        db.setConnectOptions(QStringLiteral("OCI_ATTR_PREFETCH_ROWS=1000;OCI_ATTR_PREFETCH_MEMORY=4194304"));
         if (!db.open())
             cause = errorText(db.lastError());
         else
@@ -219,9 +239,13 @@ void Connection::connectEmbedded()
     if (!QFileInfo::exists(path))
         throw EDatabaseError(QStringLiteral("Não é possível conectar: o arquivo de banco de dados %1 não existe.").arg(path));
     try {
+        // Undoes what an interrupted writer left, and picks how to open a read-only medium.
+        const QString name = embedded.prepareFiles ? embedded.prepareFiles(path) : path;
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, qtName_);
-        db.setDatabaseName(path);
-        db.setConnectOptions(embedded.connectOptions);
+        db.setDatabaseName(name);
+        db.setConnectOptions(name.startsWith(QLatin1String("file:"))
+                                 ? embedded.connectOptions + QStringLiteral(";QSQLITE_OPEN_URI")
+                                 : embedded.connectOptions);
         if (!db.open())
             throw EDatabaseError(QStringLiteral("Não foi possível abrir o banco de dados %1: %2").arg(path, errorText(db.lastError())));
         const QVariant h = db.driver()->handle();
@@ -280,6 +304,72 @@ void Connection::interrupt()
     const std::lock_guard lock(handleMutex_);
     if (handle_)
         sqlite3_interrupt(handle_);
+}
+
+void Connection::watchCancel(const std::atomic<bool>* flag)
+{
+    const std::lock_guard lock(handleMutex_);
+    if (!handle_)
+        return;
+    // Called every few hundred steps of a statement: a flag set before the statement started
+    // stops it too, which sqlite3_interrupt alone does not (it is forgotten when no statement runs).
+    sqlite3_progress_handler(handle_, flag ? 200 : 0,
+                             flag ? +[](void* f) { return static_cast<const std::atomic<bool>*>(f)->load() ? 1 : 0; } : nullptr,
+                             const_cast<std::atomic<bool>*>(flag));
+}
+
+ReadSnapshot::ReadSnapshot(Connection& connection) : c_(connection)
+{
+    c_.ensureConnected();
+    if (c_.snapshot_)
+        return;
+    if (c_.isEmbedded()) {
+        const EmbeddedDriver& embedded = embeddedDriver();
+        sqlite3* raw = nullptr;
+        {
+            const std::lock_guard lock(c_.handleMutex_);
+            raw = c_.handle_;
+        }
+        if (!embedded.beginRead || !embedded.endRead || !raw)
+            return; // nothing to share a moment with: the statements run one by one
+        embedded.beginRead(raw);
+    } else {
+        // Without a transaction of its own the driver commits after every statement, which would
+        // end the read-only transaction at once.
+        QSqlDatabase db = c_.database();
+        if (!db.transaction())
+            throw EDatabaseError(QStringLiteral("Não foi possível iniciar a leitura do banco de dados."),
+                                 errorText(db.lastError()));
+        try {
+            Query q(&c_);
+            q.setSqlText(QString::fromLatin1(oracle::kReadOnlyTransaction));
+            q.execSQL();
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
+    }
+    c_.snapshot_ = true;
+    owner_ = true;
+}
+
+ReadSnapshot::~ReadSnapshot()
+{
+    if (!owner_ || !c_.snapshot_ || !c_.connected_)
+        return;
+    c_.snapshot_ = false;
+    if (c_.isEmbedded()) {
+        sqlite3* raw = nullptr;
+        {
+            const std::lock_guard lock(c_.handleMutex_);
+            raw = c_.handle_;
+        }
+        if (raw && embeddedDriver().endRead)
+            embeddedDriver().endRead(raw);
+    } else {
+        QSqlDatabase db = c_.database();
+        db.commit(); // a read-only transaction has nothing to keep; a failure leaves nothing either
+    }
 }
 
 QString Connection::nativeSql(const QString& oracleSql) const

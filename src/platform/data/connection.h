@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,13 @@ struct EmbeddedDriver {
     // are then not shared.
     std::shared_ptr<const void> (*saveSession)(sqlite3* handle) = nullptr;
     void (*resumeSession)(sqlite3* handle, const QString& path, const void* saved) = nullptr;
+    // Run before a handle opens the database file `path`: makes the files readable (undoing what
+    // an interrupted writer left) and returns the name to open (the path, or a "file:" URI).
+    // Throws EDatabaseError; the connect then fails. Missing: the path as it is.
+    QString (*prepareFiles)(const QString& path) = nullptr;
+    // One read transaction on an open handle (ReadSnapshot). Missing: statements run one by one.
+    void (*beginRead)(sqlite3* handle) = nullptr;
+    void (*endRead)(sqlite3* handle) = nullptr;
 };
 
 // Installs the driver for the driver id "SQLite" and returns the one it replaces (an empty
@@ -92,11 +100,19 @@ public:
     // Stops the statement this connection is running, from any thread (embedded database only):
     // it fails with an interruption error. Nothing happens when none runs.
     void interrupt();
+    // Every statement of the embedded database stops with an interruption error while *flag is
+    // true, also one that starts after it was set (nullptr: no flag). The flag must outlive the
+    // connection or be replaced first.
+    void watchCancel(const std::atomic<bool>* flag);
+
+    // Whether a ReadSnapshot of this connection is open.
+    bool inReadSnapshot() const { return snapshot_; }
 
 signals:
     void connectedChanged(bool connected);
 
 private:
+    friend class ReadSnapshot;
     void connectOracle();
     void connectEmbedded();
     void dropQtConnection();
@@ -108,6 +124,24 @@ private:
     std::shared_ptr<const void> resume_; // a copy of a session: connect without a login
     mutable std::mutex handleMutex_;     // guards handle_ against interrupt() from other threads
     sqlite3* handle_ = nullptr;          // the embedded connection's handle while open
+    bool snapshot_ = false;              // a ReadSnapshot is open
+};
+
+// The statements run on a connection while it lives see the database at one moment: on the
+// embedded database one read transaction of the connection, every file of the database taken at
+// the start; on Oracle a read-only transaction ("SET TRANSACTION READ ONLY"), ended by a commit.
+// It connects a closed connection. A second connection of the session does not share it, so a
+// ParallelFetch reads on the connection itself while one is open. Nested snapshots are one.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Connection& connection);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    Connection& c_;
+    bool owner_ = false; // this one began the transaction
 };
 
 } // namespace esc::data

@@ -2,6 +2,7 @@
 
 #include "platform/common/errors.h"
 #include "platform/data/connection.h"
+#include "platform/data/dberror.h"
 #include "platform/data/sqllexer.h"
 #include "platform/data/textcache.h"
 
@@ -310,6 +311,8 @@ void Query::setParam(const QString& name, const QVariant& value, DataType type)
     p.type = type == DataType::Unknown ? (value.isValid() ? inferType(value) : p.type) : type;
     p.value = value;
     p.bound = true;
+    if (paramSet)
+        paramSet(p);
 }
 
 void Query::setDate(const QString& name, const QDate& d)
@@ -329,6 +332,10 @@ EDatabaseError Query::failure(const QSqlError& e, const QString& headline) const
         const QString driver = e.driverText().trimmed();
         if (!driver.isEmpty())
             details = details.isEmpty() ? driver : details + QStringLiteral("\n\n") + driver;
+    } else if (const QString text = databaseFailureText(cause, e.nativeErrorCode()); !text.isEmpty()) {
+        // The kinds a user meets are told in Portuguese; the database's words go to the details.
+        details = details.isEmpty() ? cause : cause + QStringLiteral("\n\n") + details;
+        cause = text;
     }
     return EDatabaseError::fromDatabase(headline, cause, details);
 }
@@ -440,7 +447,7 @@ ParallelFetch::ParallelFetch(Query& query) : query_(query), lines_(query.sql()),
     // turns, with a second connection to open on top.
     Connection* conn = query.connection();
     std::function<std::unique_ptr<Connection>()> makeCopy;
-    if (conn && QThread::idealThreadCount() > 1)
+    if (conn && !conn->inReadSnapshot() && QThread::idealThreadCount() > 1)
         makeCopy = conn->sessionCopy();
     if (!makeCopy) {
         fallback_ = true;
@@ -467,6 +474,7 @@ ParallelFetch::ParallelFetch(Query& query) : query_(query), lines_(query.sql()),
             }
             copy_ = copy.get();
         }
+        copy->watchCancel(&cancel_);
         ResultSet rows;
         std::exception_ptr error;
         try {
@@ -484,6 +492,7 @@ ParallelFetch::ParallelFetch(Query& query) : query_(query), lines_(query.sql()),
             const std::lock_guard lock(mutex_);
             copy_ = nullptr;
         }
+        copy->watchCancel(nullptr);
         copy.reset(); // closed on the thread that opened it
         const std::lock_guard lock(mutex_);
         rows_ = std::move(rows);
@@ -500,6 +509,7 @@ ParallelFetch::~ParallelFetch()
     {
         const std::lock_guard lock(mutex_);
         cancelled_ = true;
+        cancel_ = true;
         if (copy_)
             copy_->interrupt();
     }

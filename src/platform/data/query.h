@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -66,6 +67,9 @@ public:
     // secret).
     bool secret = false;
 
+    // Called after a parameter's value is set (setParam and the typed setters), with the parameter.
+    std::function<void(const Param&)> paramSet;
+
     // Runs a statement that returns no rows (DML, DDL, PL/SQL block, SET ROLE).
     void execSQL();
     // Runs a query and fetches every row.
@@ -90,10 +94,11 @@ private:
 // Reads a query's rows on a second connection of its session, in a worker thread, while the
 // calling thread goes on: the copy runs the query's text with the values its parameters had at
 // the start. result() waits and returns the rows, or throws the query's error as openAll()
-// would. When the connection is closed, its session cannot be shared, its second connection
-// cannot be made or the machine has a single processor, result() runs the query itself, on the
-// calling thread. Destroying it before result() stops the
-// statement and waits for the thread.
+// would. When the connection is closed or inside a ReadSnapshot (which a second connection does
+// not share), its session cannot be shared, its second connection cannot be made (or would not
+// be on the same file) or the machine has a single processor, result() runs the query itself, on
+// the calling thread. Destroying it before result() stops the statement, whenever it starts,
+// and waits for the thread.
 class ParallelFetch {
 public:
     explicit ParallelFetch(Query& query);
@@ -116,6 +121,7 @@ private:
     bool finished_ = false;
     bool fallback_ = false;      // no second connection: result() runs the query here
     bool cancelled_ = false;
+    std::atomic<bool> cancel_{false}; // read by the copy's statements while they run
     Connection* copy_ = nullptr; // the worker's connection while it runs, for interrupt()
     ResultSet rows_;
     std::exception_ptr error_;

@@ -121,7 +121,7 @@ QString translateRange(const Tokens& t, size_t begin, size_t end)
 
 [[noreturn]] void unsupportedBlock(const QString& why)
 {
-    throw EDatabaseError(QStringLiteral("The embedded database cannot run this PL/SQL block: %1").arg(why));
+    throw EDatabaseError(QStringLiteral("O banco de dados embutido não consegue executar este bloco PL/SQL: %1.").arg(why));
 }
 
 // "BEGIN call; ... END;" -> one SELECT per call.
@@ -133,7 +133,7 @@ QStringList translateBlock(const Tokens& t, size_t afterBegin)
     for (;;) {
         i = nextSignificant(t, i, n);
         if (i >= n)
-            unsupportedBlock(QStringLiteral("END is missing"));
+            unsupportedBlock(QStringLiteral("falta o END"));
         if (t[i].isWord(u"END")) {
             size_t k = nextSignificant(t, i + 1, n);
             if (k < n && t[k].isOp(u";"))
@@ -141,7 +141,7 @@ QStringList translateBlock(const Tokens& t, size_t afterBegin)
             if (k < n && t[k].isOp(u"/")) // SQL*Plus terminator
                 k = nextSignificant(t, k + 1, n);
             if (k < n)
-                unsupportedBlock(QStringLiteral("text after END"));
+                unsupportedBlock(QStringLiteral("há texto depois do END"));
             return out;
         }
         // One statement: up to the ";" at parenthesis depth 0.
@@ -155,16 +155,16 @@ QStringList translateBlock(const Tokens& t, size_t afterBegin)
             ++stop;
         }
         if (stop >= n)
-            unsupportedBlock(QStringLiteral("a statement without \";\""));
+            unsupportedBlock(QStringLiteral("um comando sem \";\""));
         if (t[i].isWord(u"NULL") && nextSignificant(t, i + 1, stop) == stop) {
             i = stop + 1;
             continue;
         }
         if (t[i].kind != TokenKind::Identifier || t[i].isWord(u"BEGIN") || t[i].isWord(u"DECLARE"))
-            unsupportedBlock(QStringLiteral("only procedure calls are supported"));
+            unsupportedBlock(QStringLiteral("só chamadas de procedimentos são aceitas"));
         const DottedName d = readDottedName(t, i, stop);
         if (!d.plain)
-            unsupportedBlock(QStringLiteral("only procedure calls are supported"));
+            unsupportedBlock(QStringLiteral("só chamadas de procedimentos são aceitas"));
         size_t k = nextSignificant(t, d.end, stop);
         QString args = QStringLiteral("()");
         if (k < stop && t[k].isOp(u"(")) {
@@ -178,10 +178,10 @@ QStringList translateBlock(const Tokens& t, size_t afterBegin)
                     break;
             }
             if (close >= stop || nextSignificant(t, close + 1, stop) != stop)
-                unsupportedBlock(QStringLiteral("only procedure calls are supported"));
+                unsupportedBlock(QStringLiteral("só chamadas de procedimentos são aceitas"));
             args = translateRange(t, k, close + 1);
         } else if (k != stop) {
-            unsupportedBlock(QStringLiteral("only procedure calls are supported"));
+            unsupportedBlock(QStringLiteral("só chamadas de procedimentos são aceitas"));
         }
         out << QStringLiteral("SELECT ") + routineName(d.parts) + args;
         i = stop + 1;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <optional>
 
 using esc::report::Report;
 
@@ -65,23 +66,20 @@ EscalaAbateReport::EscalaAbateReport(esc::data::Connection* connection, EscalaAb
 Report& EscalaAbateReport::prepararRelatorio(double codigoEmpresaLinha)
 {
     const EscalaAbateFormOptions o = options_();
-    // The legend's statement starts on a second connection of the session, so that the two
-    // statements run side by side; its rows are taken when the legend opens. The session is
-    // opened first (as the schedule's open would), so that there is one to share.
-    if (connection_)
-        connection_->ensureConnected();
-    dados.prefetchLegenda(o);
-    try {
+    {
+        // The schedule, its legend and the emission-date look-up read one moment of the database,
+        // so that the legend's head counts add up to the schedule's while a writer changes lots.
+        // A second connection does not share that moment: the legend is read after the schedule.
+        std::optional<esc::data::ReadSnapshot> momento;
+        if (connection_)
+            momento.emplace(*connection_);
         // Schedule: close, the eight parameters in order, open (one statement, every row fetched).
         dados.openRelatorio(o);
         // Legend: close, its six parameters in order, open.
         dados.openLegenda(o);
-    } catch (...) {
-        dados.DSP_Legenda.cancelPrefetch();
-        throw;
+        // Whether the footer shows the emission date: the plant parameter of the selected line's company.
+        ImprimiDataEmissao = lerDataEmissao(codigoEmpresaLinha) == 1.0;
     }
-    // Whether the footer shows the emission date: the plant parameter of the selected line's company.
-    ImprimiDataEmissao = lerDataEmissao(codigoEmpresaLinha) == 1.0;
     // The PDF's title and the print job's name, for either layout: the report's title and date.
     const QString documento = tituloRelatorio(o.previsao) + QLatin1Char(' ') + o.data.toString(QStringLiteral("dd/MM/yyyy"));
     ppRelatorio.pageSetup.documentName = documento;

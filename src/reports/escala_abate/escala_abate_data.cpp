@@ -2,7 +2,10 @@
 
 #include "reports/escala_abate/escala_sql.h"
 
+#include "platform/data/connection.h"
+
 #include <algorithm>
+#include <optional>
 
 using esc::data::DataType;
 
@@ -54,15 +57,11 @@ void EscalaAbateData::openLegenda(const EscalaAbateOptions& o)
     CDS_Legenda.open();
 }
 
-void EscalaAbateData::prefetchLegenda(const EscalaAbateOptions& o)
-{
-    CDS_Legenda.close();
-    bindParams(Q_Legenda, legendaParams(o));
-    DSP_Legenda.prefetch();
-}
-
 void EscalaAbateData::open(const EscalaAbateOptions& o)
 {
+    std::optional<esc::data::ReadSnapshot> momento;
+    if (esc::data::Connection* c = Q_Relatorio.connection())
+        momento.emplace(*c);
     openRelatorio(o);
     openLegenda(o);
 }

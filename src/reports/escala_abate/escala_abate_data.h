@@ -34,11 +34,9 @@ public:
     // Close, bind and open one chain; a failed open leaves its dataset closed.
     void openRelatorio(const EscalaAbateOptions& o);
     void openLegenda(const EscalaAbateOptions& o);
-    // Both, schedule first, as the run does.
+    // Both, schedule first, as the run does, at one moment of the database (ReadSnapshot): the
+    // legend's head counts are those of the schedule's rows even while a writer changes lots.
     void open(const EscalaAbateOptions& o);
-    // Closes the legend, binds its parameters and starts reading it on a second connection of the
-    // session (DataSetProvider::prefetch); openLegenda(o) with the same options takes those rows.
-    void prefetchLegenda(const EscalaAbateOptions& o);
 
     // Binds `params` on Q_Legenda and opens CDS_Legenda again, unless CDS_Legenda is open and was
     // opened with exactly these values: then its rows stay and the statement does not run.
