@@ -178,7 +178,8 @@ TEST_F(LayoutTest, PurchaseOrderLayoutPageOne)
     options.descontarDevolucoes = true;
     Generator& g = runAndGenerate();
     ASSERT_GE(g.pageCount(), 1);
-    const Page& p = g.page(0);
+    const auto pHeld = g.page(0);
+    const Page& p = *pHeld;
     for (const Expect& e : header(QStringLiteral("ppLblTituloRelatorio"), QStringLiteral("ppDBText6"),
                                   QStringLiteral("ppDBText10"), QStringLiteral("ppDBTextOrdenar"),
                                   QStringLiteral("ppLblDeduzindoDevolucoes"), QStringLiteral("ppDBText1")))
@@ -223,7 +224,8 @@ TEST_F(LayoutTest, TransitGuideLayoutPageOne)
     options.gta = true;
     Generator& g = runAndGenerate();
     ASSERT_GE(g.pageCount(), 1);
-    const Page& p = g.page(0);
+    const auto pHeld = g.page(0);
+    const Page& p = *pHeld;
     for (const Expect& e : header(QStringLiteral("ppLblTituloRelatorio2"), QStringLiteral("ppDBText5"),
                                   QStringLiteral("ppDBText12"), QStringLiteral("ppDBText14"),
                                   QStringLiteral("ppLblDeduzindoDevolucoes2"), QStringLiteral("ppDBText13")))

@@ -144,11 +144,6 @@ public:
     QString field;
     Pipeline* pipeline = nullptr;
     QString displayFormat; // e.g. "#,0;-#,0": thousands grouped, no decimals, leading minus
-    double value() const { return sum_; }
-
-private:
-    friend struct GenerationState;
-    double sum_ = 0;
 };
 
 enum class SystemVar { PageNo, DateTime, Date, Time };
@@ -351,11 +346,9 @@ public:
     // innermost first, summary, footer); absent bands are skipped.
     std::vector<Band*> bands() const;
 
-    // Generates to the devices attached: with deviceType Screen, into the attached screen device
-    // (the viewer); with Printer, prints (see print()). Errors of handlers and pipelines propagate.
+    // Former entry points, kept for their callers: they forward to printToDevices(Report&) and
+    // printReport() (printing.h, devices.h), where printing lives; the model itself prints nothing.
     void printToDevices();
-    // Prints through QPrintDialog (when showPrintDialog) on a QPrinter with this page setup.
-    // Returns false when the dialog is cancelled (nothing is printed).
     bool print(QWidget* dialogParent = nullptr);
 
     // The viewer attaches itself here (setReport) so printToDevices() reaches it.
