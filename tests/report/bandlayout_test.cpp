@@ -95,6 +95,39 @@ TEST(BandLayout, AGrowingMemoGrowsItsBandAndWhatFollowsIt) {
     }
 }
 
+TEST(BandLayout, AMemoCentredVerticallyCentresWhatIsShorterThanItsBox) {
+    TextMeasurer measurer;
+    PlainValues values;
+    const int font = measurer.fontIndex({"Arial", 8, false, false});
+    const Um line = measurer.lineHeight(font), ink = measurer.textHeight(font);
+    struct Case {
+        const char* name;
+        QString text;
+        bool centred;
+        Um firstTop; // of the first line, in the band
+    };
+    const Case cases[] = {
+        {"one line, centred in its 4 mm box", "curral", true, 500_um + (4000_um - ink) / 2},
+        {"one line, not asked to centre: at the top", "curral", false, 500_um},
+        {"lines that grow the memo start at its top", "a\nb\nc", true, 500_um},
+    };
+    for (const Case& c : cases) {
+        Row row;
+        row.band.canGrow = true;
+        row.memo.text = c.text;
+        row.memo.centerVertically = c.centred;
+        BandLayout layout(measurer, values);
+        const LaidOutBand band = layout.layout(row.band, itemsOf(row.band), row.band.height);
+        std::vector<Um> tops;
+        for (const PlacedOp& e : band.ops)
+            if (auto* t = std::get_if<TextOp>(&e.op); t && t->item == &row.memo)
+                tops.push_back(t->top);
+        ASSERT_FALSE(tops.empty()) << c.name;
+        EXPECT_EQ(tops.front(), c.firstTop) << c.name;
+        EXPECT_LE(tops.back() + line, 500_um + max(4000_um, line * qint64(tops.size()))) << c.name;
+    }
+}
+
 TEST(BandLayout, ARegionKeepsItsDistanceBelowTheRegionItFollows) {
     TextMeasurer measurer;
     PlainValues values;

@@ -281,6 +281,16 @@ void BandLayout::placeText(const Node& n, Um top, Um height, std::vector<PlacedO
         return;
     }
     Um y = top;
+    const MemoItem* memo = asMemo(item);
+    if (memo && memo->centerVertically && !n.lines.empty()) {
+        // The lines' ink (every line's spacing but the last's, which ends at its descent) centred
+        // in the box, as far as the last line's spacing still fits in it.
+        const qint64 count = qint64(n.lines.size());
+        const Um block = n.lineHeight * (count - 1) + measurer_.textHeight(n.font);
+        const Um offset = min((height - block) / 2, height - n.lineHeight * count);
+        if (offset > Um(0))
+            y = top + offset;
+    }
     for (const TextLine& line : n.lines) {
         if (y + n.lineHeight > top + height + Um(1))
             break; // a memo that does not stretch is cut at its box

@@ -168,6 +168,9 @@ public:
     HAlign alignment = HAlign::Left; // Justify: every line but a paragraph's last fills the width
     WrapMode wrap = WrapMode::WordBoundary;
     bool stretch = true;             // grows downwards to hold the text (else cut at the box)
+    // Lines that take less than the box's height are centred in it (a one-line text in a taller
+    // box); otherwise they start at its top.
+    bool centerVertically = false;
 };
 
 class Memo : public MemoItem {
