@@ -163,7 +163,7 @@ private:
 
     // Runs the band's before-print, then lays it out for `owner` (the report or a sub-report's
     // child); with `row`, the main pipeline's fields come from that row.
-    std::vector<Section> layOut(Band& band, const Report& owner, const RowSnapshot& row = {}) {
+    std::vector<Section> layOut(const Band& band, const Report& owner, const RowSnapshot& row = {}) {
         std::vector<Section> out;
         if (!band.visible)
             return out;
@@ -206,7 +206,7 @@ private:
     // The child report's title, a detail band per row of its pipeline and its summary, from the
     // child's first row, its running sums started again.
     Section layOutSubReport(const SubReport& sub) {
-        Report& child = const_cast<SubReport&>(sub).childReport();
+        const Report& child = sub.childReport();
         Section section;
         section.keepTogether = sub.keepTogether;
         sums_.reset(child);

@@ -1,5 +1,7 @@
 #pragma once
-// Generation: one pass over the report's pipeline into pages (display lists).
+// Generation: one pass over the report's pipeline into pages (display lists). The generation walks
+// the rows and groups; text layout (textlayout.h), band layout (bandlayout.h), the items' values
+// (rowvalues.h, runningsums.h) and pagination (paginator.h) each do their part.
 //
 // Generation is incremental: generateUntil(i) lays out bands until page i (0-based) is complete
 // or the report ends, so a device can draw page 1 before the last page exists. Finished pages are
