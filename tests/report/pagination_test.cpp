@@ -99,8 +99,9 @@ TEST(Paginator, BlocksKeptTogetherAtThePagesEnd) {
         for (int i = 0; i < c.rows; ++i) {
             const auto [page, top] = p.where(QStringLiteral("row%1").arg(i)).at(0);
             EXPECT_LE(top + 5000_um, kBodyTop + kBody) << c.name << " row " << i;
-            if (i > 0 && p.where(QStringLiteral("row%1").arg(i - 1)).at(0).first != page)
+            if (i > 0 && p.where(QStringLiteral("row%1").arg(i - 1)).at(0).first != page) {
                 EXPECT_EQ(top, kBodyTop) << c.name << " row " << i;
+            }
         }
     }
 }

@@ -156,10 +156,7 @@ BandLayout::Node BandLayout::measure(const Item& item) {
         if (memo->stretch)
             n.height = max(item.height, n.lineHeight * qint64(n.lines.size()));
     } else if (const Region* region = as<Region, ItemKind::Region>(item)) {
-        std::vector<const Item*> kids;
-        for (const auto& kid : region->items())
-            kids.push_back(kid.get());
-        measureAll(n.kids, kids);
+        measureAll(n.kids, region->items());
         n.growth = region->stretch ? growthOf(n.kids) : Um(0);
         n.height = item.height + n.growth;
     }
@@ -168,10 +165,13 @@ BandLayout::Node BandLayout::measure(const Item& item) {
 
 // Measures the visible items (sub-reports are laid out by the pagination) and moves regions
 // placed relative to another below that one's bottom.
-void BandLayout::measureAll(std::vector<Node>& nodes, const std::vector<const Item*>& items) {
-    for (const Item* item : items)
-        if (item->visible && item->kind() != ItemKind::SubReport)
-            nodes.push_back(measure(*item));
+template <class Items>
+void BandLayout::measureAll(std::vector<Node>& nodes, const Items& items) {
+    for (const auto& entry : items) {
+        const Item& item = *entry;
+        if (item.visible && item.kind() != ItemKind::SubReport)
+            nodes.push_back(measure(item));
+    }
     for (Node& n : nodes) {
         const Region* region = as<Region, ItemKind::Region>(*n.item);
         if (!region || !region->shiftRelativeTo)
@@ -194,6 +194,13 @@ Um BandLayout::growthOf(const std::vector<Node>& nodes) {
 }
 
 LaidOutBand BandLayout::layout(const Band& band, const std::vector<const Item*>& items, Um designedHeight) {
+    return layoutItems(band, items, designedHeight);
+}
+
+LaidOutBand BandLayout::layout(const Band& band) { return layoutItems(band, band.items(), band.height); }
+
+template <class Items>
+LaidOutBand BandLayout::layoutItems(const Band& band, const Items& items, Um designedHeight) {
     std::vector<Node> nodes;
     measureAll(nodes, items);
     LaidOutBand out;

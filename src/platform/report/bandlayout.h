@@ -77,11 +77,16 @@ public:
 
     // Lays out the visible `items` of `band` (sub-reports excepted) in a band of `designedHeight`.
     LaidOutBand layout(const Band& band, const std::vector<const Item*>& items, Um designedHeight);
+    // The same for all of the band's items, at its designed height.
+    LaidOutBand layout(const Band& band);
 
 private:
     struct Node;
     Node measure(const Item& item);
-    void measureAll(std::vector<Node>& nodes, const std::vector<const Item*>& items);
+    template <class Items>
+    void measureAll(std::vector<Node>& nodes, const Items& items);
+    template <class Items>
+    LaidOutBand layoutItems(const Band& band, const Items& items, Um designedHeight);
     static Um growthOf(const std::vector<Node>& nodes);
     void place(const Node& node, Um parentGrowth, std::vector<PlacedOp>& out);
     void placeText(const Node& node, Um top, Um height, std::vector<PlacedOp>& out);

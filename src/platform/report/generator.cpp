@@ -123,13 +123,17 @@ private:
         bool keepTogether = false;
     };
 
-    static std::vector<LaidOutBand> bandsOf(std::vector<Section> sections, const RowSnapshot& row = {}) {
-        std::vector<LaidOutBand> out;
+    // The sections' bands in order, each marked with the row a page starting with it shows.
+    static void appendBands(std::vector<Section>&& sections, const RowSnapshot& row, std::vector<LaidOutBand>& out) {
         for (Section& s : sections)
             for (LaidOutBand& band : s.bands) {
                 band.row = row;
                 out.push_back(std::move(band));
             }
+    }
+    static std::vector<LaidOutBand> bandsOf(std::vector<Section>&& sections, const RowSnapshot& row = {}) {
+        std::vector<LaidOutBand> out;
+        appendBands(std::move(sections), row, out);
         return out;
     }
 
@@ -147,8 +151,7 @@ private:
         if (!titleDone_) {
             titleDone_ = true;
             if (Band* title = report_.titleBand())
-                for (LaidOutBand& band : bandsOf(layOut(*title, report_, row)))
-                    out.push_back(std::move(band));
+                appendBands(layOut(*title, report_, row), {}, out);
         }
         return out;
     }
@@ -178,15 +181,15 @@ private:
                 sub = static_cast<const SubReport*>(item.get());
                 break;
             }
-        std::vector<const Item*> above, below;
-        for (const auto& item : band.items())
-            if (item.get() != sub)
-                (!sub || item->top < sub->top ? above : below).push_back(item.get());
         if (!sub) {
-            out.push_back({{bands_.layout(band, above, band.height)}});
+            out.push_back({{bands_.layout(band)}});
             values_.dropRow();
             return out;
         }
+        std::vector<const Item*> above, below;
+        for (const auto& item : band.items())
+            if (item.get() != sub)
+                (item->top < sub->top ? above : below).push_back(item.get());
         out.push_back({{bands_.layout(band, above, sub->top)}});
         out.push_back(layOutSubReport(*sub));
         values_.setSource(owner, row);
@@ -210,10 +213,7 @@ private:
         Section section;
         section.keepTogether = sub.keepTogether;
         sums_.reset(child);
-        auto add = [&](std::vector<Section> parts) {
-            for (LaidOutBand& band : bandsOf(std::move(parts)))
-                section.bands.push_back(std::move(band));
-        };
+        auto add = [&](std::vector<Section>&& parts) { appendBands(std::move(parts), {}, section.bands); };
         if (child.beforePrint)
             child.beforePrint();
         if (Band* title = child.titleBand())
@@ -240,8 +240,11 @@ private:
             const RowSnapshot row = values_.snapshot();
             sums_.addRow(report_);
             if (Band* detail = report_.detailBand())
-                for (LaidOutBand& band : bandsOf(layOut(*detail, report_), row))
-                    pages_.place(std::move(band));
+                for (Section& section : layOut(*detail, report_))
+                    for (LaidOutBand& band : section.bands) {
+                        band.row = row;
+                        pages_.place(std::move(band));
+                    }
             pipeline_->next();
         }
     }
@@ -265,21 +268,17 @@ private:
                 ++changedFrom;
         lastBreak_ = key;
         std::vector<LaidOutBand> block;
-        auto append = [&block](std::vector<LaidOutBand> bands) {
-            for (LaidOutBand& band : bands)
-                block.push_back(std::move(band));
-        };
         bool keepTogether = false;
         const RowSnapshot first = values_.snapshot();
         for (size_t g = changedFrom; g < groups.size(); ++g) {
             keepTogether = keepTogether || groups[g]->keepTogether;
-            append(bandsOf(layOut(groups[g]->header(), report_), first));
+            appendBands(layOut(groups[g]->header(), report_), first, block);
         }
         while (!pipeline_->eof() && breakValues() == key) {
             const RowSnapshot row = values_.snapshot();
             sums_.addRow(report_);
             if (Band* detail = report_.detailBand())
-                append(bandsOf(layOut(*detail, report_), row));
+                appendBands(layOut(*detail, report_), row, block);
             pipeline_->next();
         }
         // Footers of the groups that end here, innermost first.
@@ -290,7 +289,7 @@ private:
                 ++endFrom;
         }
         for (size_t g = groups.size(); g-- > endFrom;)
-            append(bandsOf(layOut(groups[g]->footer(), report_), first));
+            appendBands(layOut(groups[g]->footer(), report_), first, block);
         pages_.placeBlock(std::move(block), keepTogether);
     }
 
