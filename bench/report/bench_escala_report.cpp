@@ -68,7 +68,7 @@ int childRun(const QString& db, const QDate& day, const QString& pdf)
         QImage screen(int(297 / 25.4 * dpi), int(210 / 25.4 * dpi), QImage::Format_ARGB32_Premultiplied);
         screen.fill(Qt::white);
         QPainter p(&screen);
-        esc::report::paintPage(p, gen.page(0), gen.fonts(), dpi);
+        esc::report::paintPage(p, *gen.page(0), gen.fonts(), dpi);
     }
     const qint64 first = t.restart();
     gen.generateAll();

@@ -161,7 +161,7 @@ protected:
         QStringList out{QStringLiteral("# %1 %2").arg(QLatin1String(c.name)).arg(gen.pageCount())};
         Tables tables;
         for (int i = 0; i < gen.pageCount(); ++i)
-            dumpPage(gen.page(i), gen.fonts(), tables, out);
+            dumpPage(*gen.page(i), gen.fonts(), tables, out);
         return out;
     }
 

@@ -47,7 +47,7 @@ TEST_F(LayoutTest, TitleRule)
             options.previsao = c.previsao;
             options.gta = gta;
             Generator& g = runAndGenerate();
-            EXPECT_EQ(g.page(0).textOf(namesFor(gta).title), QString::fromUtf8(c.title));
+            EXPECT_EQ(g.page(0)->textOf(namesFor(gta).title), QString::fromUtf8(c.title));
         }
 }
 
@@ -58,7 +58,7 @@ TEST_F(LayoutTest, ReturnsCaptionFollowsTheOption)
             options.gta = gta;
             options.descontarDevolucoes = descontar;
             Generator& g = runAndGenerate();
-            EXPECT_EQ(g.page(0).textOf(namesFor(gta).deduzindo),
+            EXPECT_EQ(g.page(0)->textOf(namesFor(gta).deduzindo),
                       descontar ? QStringLiteral("Deduzindo Devoluções") : QString())
                 << gta << descontar;
         }
@@ -93,9 +93,9 @@ TEST_F(LayoutTest, EmissionDateFollowsTheSelectedLinesCompany)
             EXPECT_EQ(rep->ImprimiDataEmissao, c.shown);
             const LayoutNames& n = namesFor(gta);
             for (int i = 0; i < g.pageCount(); ++i) {
-                EXPECT_EQ(g.page(i).textOf(n.lblEmissao), c.shown ? QStringLiteral("Emissão:") : QString());
-                EXPECT_EQ(g.page(i).textOf(n.sysEmissao).isEmpty(), !c.shown);
-                EXPECT_EQ(g.page(i).textOf(QStringLiteral("ppLabel30")), QStringLiteral("Pag.:"));
+                EXPECT_EQ(g.page(i)->textOf(n.lblEmissao), c.shown ? QStringLiteral("Emissão:") : QString());
+                EXPECT_EQ(g.page(i)->textOf(n.sysEmissao).isEmpty(), !c.shown);
+                EXPECT_EQ(g.page(i)->textOf(QStringLiteral("ppLabel30")), QStringLiteral("Pag.:"));
             }
         }
 }
@@ -132,7 +132,8 @@ TEST_F(LayoutTest, ObservationsBlock)
             EXPECT_EQ(caption, QStringList{QStringLiteral("Observações")});
             EXPECT_EQ(memo, (QStringList{QStringLiteral("Primeira linha"), QStringLiteral("Terceira linha")}));
             // The empty line is kept: the third line stands two line heights below the first.
-            const Page& last = gen->page(gen->pageCount() - 1);
+            const auto lastHeld = gen->page(gen->pageCount() - 1);
+            const Page& last = *lastHeld;
             const auto ops = last.textsOf(n.memoObs);
             ASSERT_GE(ops.size(), 2u);
             EXPECT_EQ(ops.back()->top - ops.front()->top, ops.front()->height * 2);
@@ -159,7 +160,8 @@ TEST_F(LayoutTest, ObservationsBlockGrowsAndPushesTheSignatureDown)
     generate(run());
     // Positions below the block's caption (the legend may move to another page as it grows).
     const auto lineAt = [&](const QString& item) {
-        const Page& last = gen->page(gen->pageCount() - 1);
+        const auto lastHeld = gen->page(gen->pageCount() - 1);
+        const Page& last = *lastHeld;
         const auto ls = last.linesOf(item);
         const auto caption = last.textsOf(QStringLiteral("ppLblObservacoes"));
         return ls.empty() || caption.empty() ? qint64(-1) : (ls.front()->y1 - caption.front()->top).value();
@@ -186,7 +188,8 @@ TEST_F(LayoutTest, SignatureOnRequest)
             options.observacao = QStringLiteral("Texto");
             Generator& g = runAndGenerate();
             const LayoutNames& n = namesFor(gta);
-            const Page& last = g.page(g.pageCount() - 1);
+            const auto lastHeld = g.page(g.pageCount() - 1);
+            const Page& last = *lastHeld;
             EXPECT_EQ(last.textOf(n.lblAss), on ? QStringLiteral("Inspetor da Rastreabilidade") : QString());
             EXPECT_EQ(last.linesOf(n.lineAss).size(), on ? 1u : 0u);
             // The legend and the observations print either way.
@@ -201,7 +204,7 @@ TEST_F(LayoutTest, SignatureKeepsItsPlaceWhenObservationsAreHidden)
     options.observacao = QStringLiteral("Texto");
     generate(run());
     const auto sigTop = [&] {
-        return gen->page(gen->pageCount() - 1).textsOf(QStringLiteral("ppLabelAssinatura1")).front()->top.value();
+        return gen->page(gen->pageCount() - 1)->textsOf(QStringLiteral("ppLabelAssinatura1")).front()->top.value();
     };
     const qint64 withObservations = sigTop();
     options.observacao = QStringLiteral("   ");
@@ -213,7 +216,7 @@ namespace {
 
 QRgb logoColour(const Generator& g, const QString& item)
 {
-    for (const auto& im : g.page(0).images)
+    for (const auto& im : g.page(0)->images)
         if (im.item && im.item->name() == item)
             return im.image.pixel(0, 0);
     return 0;
@@ -221,7 +224,7 @@ QRgb logoColour(const Generator& g, const QString& item)
 
 bool hasLogo(const Generator& g, const QString& item)
 {
-    for (const auto& im : g.page(0).images)
+    for (const auto& im : g.page(0)->images)
         if (im.item && im.item->name() == item)
             return true;
     return false;
@@ -236,7 +239,7 @@ TEST_F(LayoutTest, LogoLoadedOncePerLayoutAndKept)
     ASSERT_TRUE(hasLogo(g, QStringLiteral("ppImage1")));
     EXPECT_EQ(qRed(logoColour(g, QStringLiteral("ppImage1"))), 255);
     // Stretched to its box.
-    for (const auto& im : g.page(0).images)
+    for (const auto& im : g.page(0)->images)
         if (im.item && im.item->name() == QLatin1String("ppImage1")) {
             EXPECT_EQ(im.target, (esc::report::UmRect{Um(kMargin + 3175), Um(kMargin + 1058), Um(37306), Um(16669)}));
         }

@@ -93,7 +93,7 @@ protected:
     {
         QStringList out;
         for (int i = 0; i < gen->pageCount(); ++i)
-            for (const TextOp* t : gen->page(i).textsOf(item))
+            for (const TextOp* t : gen->page(i)->textsOf(item))
                 out << t->text;
         return out;
     }

@@ -2,6 +2,7 @@
 // fonts and alignments, read from the display list.
 #include "layout_fixture.h"
 #include "platform/report/format.h"
+#include "platform/report/textmeasure.h"
 #include "platform/data/clientdataset.h"
 #include "reports/escala_abate/layouts/EscalaAbateLayouts.h"
 
@@ -102,12 +103,14 @@ struct Cell {
     qint64 edge, top;
     double size;
     bool bold = false;
+    qint64 centredIn = 0; // a memo whose one line is centred in a box this high
 };
 
 // Items of the row that starts at `rowTop`: the first text of each shows the row's value.
 void checkRow(const Page& page, const std::vector<Cell>& cells, qint64 rowTop, esc::data::ClientDataSet& ds, int row,
-              const std::vector<esc::report::FontSpec>& fonts)
+              const Generator& g)
 {
+    const std::vector<esc::report::FontSpec> fonts = g.fonts();
     ds.moveTo(row);
     for (const Cell& c : cells) {
         SCOPED_TRACE(c.item.toStdString());
@@ -117,16 +120,21 @@ void checkRow(const Page& page, const std::vector<Cell>& cells, qint64 rowTop, e
                 ops.push_back(t);
         ASSERT_FALSE(ops.empty());
         const TextOp& t = *ops.front();
-        if (t.top.value() != rowTop + c.top)
-            ADD_FAILURE() << "first line at " << t.top.value() << ", expected " << rowTop + c.top;
         // The row's own lines follow each other at the line height; the next row's do not.
         QString shown = t.text;
         qint64 lastTop = t.top.value();
+        int lines = 1;
         for (size_t k = 1; k < ops.size(); ++k)
             if (ops[k]->top.value() == lastTop + t.height.value()) {
                 shown += QStringLiteral(" ") + ops[k]->text;
                 lastTop = ops[k]->top.value();
+                ++lines;
             }
+        qint64 top = rowTop + c.top;
+        if (c.centredIn > 0 && lines == 1)
+            top += ((Um(c.centredIn) - g.measurer().textHeight(t.font)) / 2).value();
+        if (t.top.value() != top)
+            ADD_FAILURE() << "first line at " << t.top.value() << ", expected " << top;
         const QString value = esc::report::displayText(ds.fieldByName(c.field).value(), {});
         EXPECT_EQ(shown, value.simplified());
         const qint64 x = kMargin + c.edge;
@@ -178,7 +186,8 @@ TEST_F(LayoutTest, PurchaseOrderLayoutPageOne)
     options.descontarDevolucoes = true;
     Generator& g = runAndGenerate();
     ASSERT_GE(g.pageCount(), 1);
-    const Page& p = g.page(0);
+    const auto pHeld = g.page(0);
+    const Page& p = *pHeld;
     for (const Expect& e : header(QStringLiteral("ppLblTituloRelatorio"), QStringLiteral("ppDBText6"),
                                   QStringLiteral("ppDBText10"), QStringLiteral("ppDBTextOrdenar"),
                                   QStringLiteral("ppLblDeduzindoDevolucoes"), QStringLiteral("ppDBText1")))
@@ -203,7 +212,7 @@ TEST_F(LayoutTest, PurchaseOrderLayoutPageOne)
     const std::vector<Cell> lotCells = {
         {QStringLiteral("ppDBText4"), QStringLiteral("SEQUENCIA"), Anchor::Right, 4230 + 9790, 529, 7, true},
         {QStringLiteral("ppDBText2"), QStringLiteral("ORDEM_COMPRA"), Anchor::Right, 17193 + 14288, 529, 7, true},
-        {QStringLiteral("ppDBMemo1"), QStringLiteral("CURRAL"), Anchor::Centre, 33327 + 22098 / 2, 265, 6},
+        {QStringLiteral("ppDBMemo1"), QStringLiteral("CURRAL"), Anchor::Centre, 33327 + 22098 / 2, 265, 6, false, 3175},
         {QStringLiteral("ppDBText17"), QStringLiteral("PECUARISTA"), Anchor::Left, 56343, 265, 6},
         {QStringLiteral("ppDBText27"), QStringLiteral("PROPRIEDADE_RURAL"), Anchor::Left, 116943, 265, 6},
         {QStringLiteral("ppDBText18"), QStringLiteral("PROCEDENCIA"), Anchor::Left, 172507, 265, 6},
@@ -212,9 +221,9 @@ TEST_F(LayoutTest, PurchaseOrderLayoutPageOne)
         {QStringLiteral("ppDBText3"), QStringLiteral("SIGLA"), Anchor::Centre, 246857 + 14552 / 2, 265, 7},
         {QStringLiteral("ppDBText7"), QStringLiteral("FAIXA_SEQUENCIA"), Anchor::Right, 265113 + 17198, 265, 7},
     };
-    checkRow(p, lotCells, kFirstRow + 4763, rep->cds_Relatorio, 1, g.fonts());
+    checkRow(p, lotCells, kFirstRow + 4763, rep->cds_Relatorio, 1, g);
     // Head counts and destination on the first row too.
-    checkRow(p, {lotCells.begin() + 6, lotCells.begin() + 9}, kFirstRow, rep->cds_Relatorio, 0, g.fonts());
+    checkRow(p, {lotCells.begin() + 6, lotCells.begin() + 9}, kFirstRow, rep->cds_Relatorio, 0, g);
 }
 
 TEST_F(LayoutTest, TransitGuideLayoutPageOne)
@@ -223,7 +232,8 @@ TEST_F(LayoutTest, TransitGuideLayoutPageOne)
     options.gta = true;
     Generator& g = runAndGenerate();
     ASSERT_GE(g.pageCount(), 1);
-    const Page& p = g.page(0);
+    const auto pHeld = g.page(0);
+    const Page& p = *pHeld;
     for (const Expect& e : header(QStringLiteral("ppLblTituloRelatorio2"), QStringLiteral("ppDBText5"),
                                   QStringLiteral("ppDBText12"), QStringLiteral("ppDBText14"),
                                   QStringLiteral("ppLblDeduzindoDevolucoes2"), QStringLiteral("ppDBText13")))
@@ -259,7 +269,7 @@ TEST_F(LayoutTest, TransitGuideLayoutPageOne)
         {QStringLiteral("ppDBText28"), QStringLiteral("FAIXA_SEQUENCIA"), Anchor::Right, 265113 + 17198, 265, 7},
     };
     const qint64 row2 = kFirstRow + 3704;
-    checkRow(p, lotCells, row2, rep->cds_Relatorio, 1, g.fonts());
+    checkRow(p, lotCells, row2, rep->cds_Relatorio, 1, g);
 
     // "Macho" is centred vertically in its 3.175 mm box.
     const auto machos = p.textsOf(QStringLiteral("ppDBText16"));

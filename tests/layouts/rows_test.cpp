@@ -80,7 +80,8 @@ TEST_F(LayoutTest, LotColumnsOnlyOnTheMiddleRowCountsOnEveryRow)
         SCOPED_TRACE(l.gta ? "GTA" : "Ordem de Compra");
         options.gta = l.gta;
         Generator& g = runAndGenerate();
-        const Page& p = g.page(0);
+        const auto pHeld = g.page(0);
+        const Page& p = *pHeld;
         const std::vector<qint64> tops = rowTops(p, l.sigla);
         ASSERT_EQ(tops.size(), 6u); // blocks of three, two and one rows
         // Block of three: its second row; of two: its first; of one: that row.
@@ -116,7 +117,8 @@ TEST_F(LayoutTest, LongTextsGrowTheRowAndEveryRule)
         SCOPED_TRACE(l.gta ? "GTA" : "Ordem de Compra");
         options.gta = l.gta;
         Generator& g = runAndGenerate();
-        const Page& p = g.page(0);
+        const auto pHeld = g.page(0);
+        const Page& p = *pHeld;
         const std::vector<qint64> tops = rowTops(p, l.sigla);
         ASSERT_EQ(tops.size(), 6u);
         const qint64 top = tops[5]; // lot 7003: ten pens, six guides, a long producer name
@@ -165,7 +167,8 @@ TEST_F(LayoutTest, RowOverAPageBreakRedrawsItsRules)
         options.gta = gta;
         Generator& g = runAndGenerate();
         ASSERT_GE(g.pageCount(), 2);
-        const Page& cont = g.page(1);
+        const auto contHeld = g.page(1);
+        const Page& cont = *contHeld;
         EXPECT_TRUE(cont.textsOf(gta ? QStringLiteral("ppDBText26") : QStringLiteral("ppDBText3")).empty())
             << "page 2 holds only the continuation";
         const int rules = gta ? 12 : 11;
@@ -187,7 +190,8 @@ TEST_F(LayoutTest, TotalsAndLegend)
         SCOPED_TRACE(gta ? "GTA" : "Ordem de Compra");
         options.gta = gta;
         Generator& g = runAndGenerate();
-        const Page& last = g.page(g.pageCount() - 1);
+        const auto lastHeld = g.page(g.pageCount() - 1);
+        const Page& last = *lastHeld;
         const auto& n = gta ? esc::reports::layouts::ppRelatorioGTANames() : esc::reports::layouts::ppRelatorioNames();
         const qint64 machos = qint64(sumOf(rep->cds_Relatorio, QStringLiteral("QUANTIDADE_MACHO")));
         const qint64 femeas = qint64(sumOf(rep->cds_Relatorio, QStringLiteral("QUANTIDADE_FEMEA")));
@@ -214,7 +218,7 @@ TEST_F(LayoutTest, EmptyScheduleGivesOneBlankPage)
         options.gta = gta;
         Generator& g = runAndGenerate();
         ASSERT_EQ(g.pageCount(), 1);
-        EXPECT_TRUE(g.page(0).isBlank());
+        EXPECT_TRUE(g.page(0)->isBlank());
     }
 }
 
@@ -247,7 +251,7 @@ TEST_F(LayoutTest, SummaryKeepsTheLegendOfTheRunUnlessItsOptionsChanged)
         generate(r);
         EXPECT_EQ(openings, 1);
         EXPECT_EQ(allTexts(QStringLiteral("ppDBText8")), QStringList{QStringLiteral("UE")});
-        EXPECT_EQ(gen->page(gen->pageCount() - 1).textOf(n.calcLegenda), esc::report::displayText(total, {}));
+        EXPECT_EQ(gen->page(gen->pageCount() - 1)->textOf(n.calcLegenda), esc::report::displayText(total, {}));
         // The rows are those the run fetched.
         EXPECT_TRUE(allTexts(gta ? QStringLiteral("ppDBText26") : QStringLiteral("ppDBText3")).contains(QStringLiteral("MI")));
         // And once read with these values, the next generation keeps them.

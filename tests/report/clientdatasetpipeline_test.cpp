@@ -36,7 +36,7 @@ TEST(ClientDataSetPipeline, ReadsRowsInIndexOrderAndEmptyWhenClosed) {
     Generator g(r);
     g.generateAll();
     ASSERT_EQ(g.pageCount(), 1);
-    EXPECT_EQ(g.page(0).textOf("name"), "Ana\nBruno\nCarla");
+    EXPECT_EQ(g.page(0)->textOf("name"), "Ana\nBruno\nCarla");
     EXPECT_EQ(p.recordCount(), 3);
     EXPECT_FALSE(p.value("NOPE").isValid());
 }

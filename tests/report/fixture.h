@@ -67,7 +67,7 @@ inline std::vector<QStringList> textsByPage(const Generator& g, const QString& i
     std::vector<QStringList> out;
     for (int i = 0; i < g.pageCount(); ++i) {
         QStringList l;
-        for (const TextOp* t : g.page(i).textsOf(item))
+        for (const TextOp* t : g.page(i)->textsOf(item))
             l << t->text;
         out.push_back(l);
     }
@@ -76,7 +76,7 @@ inline std::vector<QStringList> textsByPage(const Generator& g, const QString& i
 
 inline int pageOfText(const Generator& g, const QString& item, const QString& text) {
     for (int i = 0; i < g.pageCount(); ++i)
-        for (const TextOp* t : g.page(i).textsOf(item))
+        for (const TextOp* t : g.page(i)->textsOf(item))
             if (t->text == text)
                 return i;
     return -1;

@@ -37,7 +37,7 @@ TEST(Pagination, GroupThatDoesNotFitStartsOnNextPageWhenKeptTogether) {
         EXPECT_EQ(textsByPage(g, "txtV")[0].size(), c.rowsOnFirstPage) << c.keep;
         // The second block starts right under the page header when it moved.
         if (c.keep) {
-            EXPECT_EQ(findText(g.page(1), "txtV", "r45")->top, kBodyTop + 500_um);
+            EXPECT_EQ(findText(*g.page(1), "txtV", "r45")->top, kBodyTop + 500_um);
         }
     }
 }
@@ -60,7 +60,7 @@ TEST(Pagination, GroupTallerThanAPageBreaksWhereThePageEnds) {
     // One rule per block.
     int rules = 0;
     for (int i = 0; i < g.pageCount(); ++i)
-        rules += int(g.page(i).linesOf("groupRule").size());
+        rules += int(g.page(i)->linesOf("groupRule").size());
     EXPECT_EQ(rules, 2);
 }
 
@@ -102,7 +102,8 @@ TEST(Pagination, DetailRowGrowsWithItsMemoAndRulesSpanTheRow) {
     MemoReport r({{"a", text}, {"b", "x"}});
     Generator g(r.s->report);
     g.generateAll();
-    const Page& p = g.page(0);
+    const auto pHeld = g.page(0);
+    const Page& p = *pHeld;
     auto lines = p.textsOf("memo");
     lines.pop_back(); // the second row's memo
     ASSERT_GE(lines.size(), 4u);
@@ -129,7 +130,7 @@ TEST(Pagination, WordWrapInsideWordsBreaksLongWords) {
     r.memo->wrap = WrapMode::Anywhere;
     Generator g(r.s->report);
     g.generateAll();
-    const auto lines = g.page(0).textsOf("memo");
+    const auto lines = g.page(0)->textsOf("memo");
     ASSERT_GT(lines.size(), 1u);
     QString all;
     for (const TextOp* t : lines) {
@@ -141,15 +142,15 @@ TEST(Pagination, WordWrapInsideWordsBreaksLongWords) {
     r.memo->wrap = WrapMode::WordBoundary; // alone on its line, cut at the box
     g.reset();
     g.generateAll();
-    ASSERT_EQ(g.page(0).textsOf("memo").size(), 1u);
-    EXPECT_LE(g.page(0).textsOf("memo")[0]->width, 20000_um);
+    ASSERT_EQ(g.page(0)->textsOf("memo").size(), 1u);
+    EXPECT_LE(g.page(0)->textsOf("memo")[0]->width, 20000_um);
 }
 
 TEST(Pagination, MemoKeepsTheBlanksThatOpenAParagraph) {
     MemoReport r({{"a", QStringLiteral("   recuado\nsem recuo\n  outro")}});
     Generator g(r.s->report);
     g.generateAll();
-    const auto lines = g.page(0).textsOf("memo");
+    const auto lines = g.page(0)->textsOf("memo");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0]->text, QStringLiteral("   recuado"));
     EXPECT_EQ(lines[1]->text, QStringLiteral("sem recuo"));
@@ -166,7 +167,7 @@ TEST(Pagination, RowRunningOverAPageBreakContinuesWithItsRulesRedrawn) {
     Generator g(r.s->report);
     g.generateAll();
     ASSERT_EQ(g.pageCount(), 2);
-    const auto memo0 = g.page(0).textsOf("memo"), memo1 = g.page(1).textsOf("memo");
+    const auto memo0 = g.page(0)->textsOf("memo"), memo1 = g.page(1)->textsOf("memo");
     EXPECT_GT(memo0.size(), 48u);   // part of the tall row's lines on page 1
     EXPECT_GE(memo1.size(), 2u);    // the rest continues on page 2
     const Um bodyBottom = 297000_um - 6350_um - 10000_um;
@@ -177,12 +178,12 @@ TEST(Pagination, RowRunningOverAPageBreakContinuesWithItsRulesRedrawn) {
     auto startsAtBodyTop = [](const std::vector<const LineOp*>& v) {
         return std::count_if(v.begin(), v.end(), [](const LineOp* l) { return l->y1 == kBodyTop; });
     };
-    EXPECT_EQ(startsAtBodyTop(g.page(1).linesOf("ruleA")), 1); // redrawn on the continuation
-    EXPECT_EQ(startsAtBodyTop(g.page(1).linesOf("ruleB")), 0); // flagged not to be redrawn
-    for (const LineOp* l : g.page(0).linesOf("ruleA"))
+    EXPECT_EQ(startsAtBodyTop(g.page(1)->linesOf("ruleA")), 1); // redrawn on the continuation
+    EXPECT_EQ(startsAtBodyTop(g.page(1)->linesOf("ruleB")), 0); // flagged not to be redrawn
+    for (const LineOp* l : g.page(0)->linesOf("ruleA"))
         EXPECT_LE(l->y2, bodyBottom);
     // The next row follows the continuation on page 2.
-    const TextOp* after = findText(g.page(1), "txtV", "after");
+    const TextOp* after = findText(*g.page(1), "txtV", "after");
     ASSERT_TRUE(after);
     EXPECT_GT(after->top, memo1[memo1.size() - 2]->top);
 }
@@ -204,13 +205,13 @@ TEST(Items, AutoSizeRightAlignedWidensToTheLeftAndFixedBoxesCut) {
     Generator g(s.report);
     g.generateAll();
     const Um ml = s.report.pageSetup.marginLeft;
-    const TextOp* t = g.page(0).textsOf("title").at(0);
+    const TextOp* t = g.page(0)->textsOf("title").at(0);
     EXPECT_EQ(t->text, title.caption);
     EXPECT_LE((t->x + t->width - (ml + 120000_um)).value(), 1);
     EXPECT_GE((t->x + t->width - (ml + 120000_um)).value(), -1);
     EXPECT_LT(t->x, ml + 100000_um);
-    EXPECT_EQ(g.page(0).textsOf("leftAuto").at(0)->x, ml + 10000_um);
-    const TextOp* v = g.page(0).textsOf("txtV").at(0);
+    EXPECT_EQ(g.page(0)->textsOf("leftAuto").at(0)->x, ml + 10000_um);
+    const TextOp* v = g.page(0)->textsOf("txtV").at(0);
     EXPECT_TRUE(QString("um texto bem mais longo que a caixa").startsWith(v->text));
     EXPECT_LT(v->text.size(), 30);
     EXPECT_LE(v->width, 10000_um);
@@ -225,7 +226,7 @@ TEST(Items, AlignmentAndVerticalCentring) {
         s.value->centerVertically = c.vcenter;
         Generator g(s.report);
         g.generateAll();
-        const TextOp* t = g.page(0).textsOf("txtV").at(0);
+        const TextOp* t = g.page(0)->textsOf("txtV").at(0);
         const Um boxL = 6350_um + 1000_um, boxR = boxL + 40000_um;
         if (c.a == HAlign::Left) {
             EXPECT_EQ(t->x, boxL);
@@ -251,7 +252,7 @@ TEST(Items, RepeatedValueIsSuppressed) {
     g.generateAll();
     EXPECT_EQ(textsByPage(g, "txtV")[0], QStringList({"A", "B", "A"}));
     // Row positions are kept: the second "B"-less row leaves a gap.
-    EXPECT_EQ(findText(g.page(0), "txtV", "B")->top, kBodyTop + 5000_um * 2 + 500_um);
+    EXPECT_EQ(findText(*g.page(0), "txtV", "B")->top, kBodyTop + 5000_um * 2 + 500_um);
 }
 
 struct SumReport {
@@ -285,11 +286,11 @@ TEST(Totals, RunningSumOverAllPagesWithDisplayFormat) {
         Generator g(r.s->report);
         g.generateAll();
         ASSERT_EQ(g.pageCount(), c.pages);
-        EXPECT_EQ(g.page(c.pages - 1).textOf("total"), c.expected);
+        EXPECT_EQ(g.page(c.pages - 1)->textOf("total"), c.expected);
         // A second generation starts the sums again.
         g.reset();
         g.generateAll();
-        EXPECT_EQ(g.page(c.pages - 1).textOf("total"), c.expected);
+        EXPECT_EQ(g.page(c.pages - 1)->textOf("total"), c.expected);
     }
     esc::FormatSettings::global() = saved;
 }
@@ -333,7 +334,8 @@ TEST(Regions, RegionKeepsItsDistanceBelowAGrowingRegion) {
     r.memo->text = words(30) + "\n\nfim";
     Generator g(r.s.report);
     g.generateAll();
-    const Page& p = g.page(0);
+    const auto pHeld = g.page(0);
+    const Page& p = *pHeld;
     const Um bandTop = p.textsOf("anchor").at(0)->top;
     const auto lines = p.textsOf("obsMemo"); // justified: one run per word
     std::vector<Um> tops;
@@ -368,7 +370,8 @@ TEST(Regions, HiddenRegionPrintsNothingAndTheNextKeepsItsPlace) {
     r.obs->visible = false;
     Generator g(r.s.report);
     g.generateAll();
-    const Page& p = g.page(0);
+    const auto pHeld = g.page(0);
+    const Page& p = *pHeld;
     EXPECT_TRUE(p.textsOf("obsMemo").empty());
     EXPECT_TRUE(p.linesOf("obsBottom").empty());
     const Um bandTop = p.textsOf("anchor").at(0)->top;
@@ -431,10 +434,10 @@ TEST(SubReports, KeptTogetherStartsOnTheNextPageWithHeaderAndFooter) {
         EXPECT_EQ(pageOfText(g, "subL", "old"), -1);
         EXPECT_EQ(pageOfText(g, "subEnd", "fim"), 1);
         // Page header and footer also on the summary's page.
-        EXPECT_EQ(g.page(1).textOf("lblHeader"), "Cabecalho");
-        EXPECT_EQ(g.page(1).textOf("pageNo"), "2");
+        EXPECT_EQ(g.page(1)->textOf("lblHeader"), "Cabecalho");
+        EXPECT_EQ(g.page(1)->textOf("pageNo"), "2");
         if (keep) {
-            EXPECT_EQ(g.page(1).textsOf("subTitle").at(0)->top, kBodyTop);
+            EXPECT_EQ(g.page(1)->textsOf("subTitle").at(0)->top, kBodyTop);
         }
     }
 }
@@ -459,9 +462,9 @@ TEST(Pagination, PageHeaderShowsTheRowAtWhichThePageStarts) {
     Generator g(s.report);
     g.generateAll();
     ASSERT_EQ(g.pageCount(), 2);
-    EXPECT_EQ(g.page(0).textOf("hv"), "r0");
-    EXPECT_EQ(g.page(1).textOf("hv"), "r50");
-    EXPECT_EQ(g.page(0).textOf("pageNo"), "1");
+    EXPECT_EQ(g.page(0)->textOf("hv"), "r0");
+    EXPECT_EQ(g.page(1)->textOf("hv"), "r50");
+    EXPECT_EQ(g.page(0)->textOf("pageNo"), "1");
 }
 
 TEST(Pagination, EmptyDataGivesOneBlankPage) {
@@ -473,9 +476,9 @@ TEST(Pagination, EmptyDataGivesOneBlankPage) {
     Generator g(s.report);
     g.generateAll();
     ASSERT_EQ(g.pageCount(), 1);
-    EXPECT_TRUE(g.page(0).isBlank());
-    EXPECT_EQ(g.page(0).width, 210000_um);
-    EXPECT_EQ(g.page(0).height, 297000_um);
+    EXPECT_TRUE(g.page(0)->isBlank());
+    EXPECT_EQ(g.page(0)->width, 210000_um);
+    EXPECT_EQ(g.page(0)->height, 297000_um);
     EXPECT_TRUE(reportHandler);
 }
 

@@ -75,7 +75,7 @@ TEST(Streaming, PagesMadeBeforeAnExportStayWithTheGenerator) {
     EXPECT_TRUE(g.holds(1));
     for (int i = 2; i < 5; ++i)
         EXPECT_FALSE(g.holds(i)) << i;
-    EXPECT_EQ(g.page(1).number, 2);
+    EXPECT_EQ(g.page(1)->number, 2);
 
     // A generator that keeps everything keeps it through an export.
     Generator all(r.s.report);
@@ -171,14 +171,14 @@ TEST(PageStore, PackedPagesComeBackAsTheyWereMade) {
     // The first pages come back from their packed form; the last are still unpacked.
     for (int i = 0; i < whole.pageCount(); ++i) {
         SCOPED_TRACE(i);
-        expectSamePage(*packed.pagePtr(i), whole.page(i));
+        expectSamePage(*packed.pagePtr(i), *whole.page(i));
     }
     // A page asked for twice in a row is the same object while it is among the last asked for.
     EXPECT_EQ(packed.pagePtr(3), packed.pagePtr(3));
     const auto kept = packed.pagePtr(0);
     for (int i = 0; i < whole.pageCount(); ++i)
         packed.pagePtr(i);
-    expectSamePage(*kept, whole.page(0)); // still valid while held
+    expectSamePage(*kept, *whole.page(0)); // still valid while held
     const std::vector<QStringList> texts = textsByPage(packed, "mixed");
     EXPECT_EQ(texts.front().front(), QStringLiteral("Ação ש e\u0301"));
     EXPECT_TRUE(packed.pagePtr(0)->textsOf("mixed").front()->shaped->glyphs.isEmpty());
@@ -197,7 +197,7 @@ TEST(PageStore, ReleasedPagesAreGoneAndAResetStartsOver) {
     g.reset();
     EXPECT_EQ(g.pageCount(), 0);
     ASSERT_TRUE(g.generateUntil(2));
-    EXPECT_EQ(g.page(2).number, 3);
+    EXPECT_EQ(g.page(2)->number, 3);
 }
 
 // A device whose writes fail after `limit` bytes.

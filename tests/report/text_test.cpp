@@ -108,7 +108,7 @@ TEST(LineBreaking, AVeryLongWordIsBrokenIntoFullLines) {
     QStringList lines;
     int font = -1;
     for (int i = 0; i < g.pageCount(); ++i)
-        for (const TextOp* t : g.page(i).textsOf("memo")) {
+        for (const TextOp* t : g.page(i)->textsOf("memo")) {
             lines << t->text;
             font = t->font;
             EXPECT_LE(t->width, 100000_um);
@@ -131,12 +131,12 @@ TEST(LineBreaking, AWordTooLongForItsLineIsCutAtTheBoxWhenNotBrokenInside) {
     Generator g(r.s.report);
     g.generateAll();
     QStringList lines;
-    for (const TextOp* t : g.page(0).textsOf("memo"))
+    for (const TextOp* t : g.page(0)->textsOf("memo"))
         lines << t->text;
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], QStringLiteral("antes"));
     EXPECT_EQ(lines[2], QStringLiteral("depois"));
-    const int font = g.page(0).textsOf("memo").front()->font;
+    const int font = g.page(0)->textsOf("memo").front()->font;
     EXPECT_TRUE(word.startsWith(lines[1]));
     EXPECT_LE(g.measurer().width(font, lines[1]), 100000_um);
     EXPECT_GT(g.measurer().width(font, lines[1] + QLatin1Char('W')), 100000_um);
@@ -166,7 +166,8 @@ TEST(Drawing, TextsStayInsideTheirLaidOutWidthAtAnyResolution) {
     other.top = 5500_um;
     Generator g(s.report);
     g.generateAll();
-    const Page& p = g.page(0);
+    const auto pHeld = g.page(0);
+    const Page& p = *pHeld;
     for (double dpi : {25.0, 41.0, 72.0, 150.0}) {
         QImage img(int(toDevice(p.width, dpi)) + 1, int(toDevice(p.height, dpi)) + 1, QImage::Format_RGB32);
         img.fill(Qt::white);

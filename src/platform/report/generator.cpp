@@ -1,18 +1,17 @@
 #include "platform/report/generator.h"
-#include "platform/report/format.h"
+#include "platform/report/bandlayout.h"
 #include "platform/report/model.h"
+#include "platform/report/paginator.h"
 #include "platform/report/pipeline.h"
+#include "platform/report/rowvalues.h"
+#include "platform/report/runningsums.h"
 #include "platform/report/textmeasure.h"
-#include "platform/common/formatsettings.h"
 
 #include "platform/common/errors.h"
 
-#include <QDateTime>
-#include <QHash>
-#include <algorithm>
 #include <deque>
+#include <limits>
 #include <mutex>
-#include <variant>
 
 namespace esc::report {
 
@@ -21,98 +20,6 @@ namespace {
 TextMeasurer& sharedMeasurer() {
     static TextMeasurer m;
     return m;
-}
-
-using Op = std::variant<TextOp, LineOp, RectOp, ImageOp>;
-
-// One drawn element of a laid-out band, relative to the band's top and the printable left edge.
-struct Elem {
-    Op op;
-    Um top, bottom;
-    bool clip = false;    // vertical rules and frames: cut at a page break instead of moved
-    bool reprint = true;  // a clipped element is drawn again on the continuation
-};
-
-using Snapshot = std::shared_ptr<const QHash<QString, QVariant>>;
-
-// A band laid out once, placed afterwards (possibly split over pages).
-struct Instance {
-    Um height;
-    bool splittable = false; // grew beyond its designed height: may continue on the next page
-    std::vector<Elem> elems;
-    Snapshot snap;
-};
-
-struct Piece {
-    std::vector<Instance> instances;
-    bool keepTogether = false;
-};
-
-void translate(Op& op, Um dx, Um dy) {
-    std::visit([&](auto& o) {
-        using T = std::decay_t<decltype(o)>;
-        if constexpr (std::is_same_v<T, TextOp>) {
-            o.x += dx; o.baseline += dy; o.top += dy;
-        } else if constexpr (std::is_same_v<T, LineOp>) {
-            o.x1 += dx; o.x2 += dx; o.y1 += dy; o.y2 += dy;
-        } else if constexpr (std::is_same_v<T, RectOp>) {
-            o.rect.x += dx; o.rect.y += dy;
-        } else {
-            o.target.x += dx; o.target.y += dy;
-        }
-    }, op);
-}
-
-// Clips a clipped element's op to the vertical span [from, to] (band coordinates).
-void clipSpan(Op& op, Um from, Um to) {
-    if (auto* l = std::get_if<LineOp>(&op)) {
-        l->y1 = std::clamp(l->y1, from, to);
-        l->y2 = std::clamp(l->y2, from, to);
-    } else if (auto* r = std::get_if<RectOp>(&op)) {
-        const Um top = max(r->rect.y, from), bottom = min(r->rect.bottom(), to);
-        r->rect.y = top;
-        r->rect.h = max(Um(0), bottom - top);
-    }
-}
-
-// Measured item before placement.
-struct TextLine {
-    QString text;
-    std::shared_ptr<const ShapedText> shaped; // of `text` (single-line items)
-    Um x, width;
-    std::vector<std::pair<QString, Um>> words; // justified line: each word at its own x
-};
-
-struct Node {
-    Item* item = nullptr;
-    Um top, height;          // laid out (band coordinates)
-    Um x, w;                 // horizontal box (auto-size resolved)
-    int font = -1;
-    std::vector<TextLine> lines;
-    Um lineHeight;
-    bool multiLine = false;
-    std::vector<Node> kids;  // region contents
-    Um growth;               // region: growth applied to its stretching/shifting children
-};
-
-QRgb rgb(const QColor& c) { return c.rgba(); }
-
-// The item as one of its kinds, or null: kind() and a static cast, cheaper than dynamic_cast on
-// every item of every row.
-TextItem* asText(Item& it) {
-    switch (it.kind()) {
-    case ItemKind::Label: case ItemKind::DBText: case ItemKind::DBCalc: case ItemKind::SystemVariable:
-        return static_cast<TextItem*>(&it);
-    default:
-        return nullptr;
-    }
-}
-MemoItem* asMemo(Item& it) {
-    return it.kind() == ItemKind::Memo || it.kind() == ItemKind::DBMemo ? static_cast<MemoItem*>(&it) : nullptr;
-}
-template <class T, ItemKind K>
-T* as(Item* it) {
-    return it && it->kind() == K ? static_cast<T*>(it) : nullptr;
 }
 
 } // namespace
@@ -154,833 +61,270 @@ private:
     std::vector<std::unique_ptr<Page>> free_;
 };
 
-struct GenerationState {
-    enum class Phase { Body, Summary, Done };
+// One generation of a report: walks its rows, lays out each band with the band layout and hands
+// the results to the pagination. Each step lays out a few rows, a group's block or the summary,
+// so that the generator can stop as soon as the page asked for is complete.
+class ReportGeneration final : public PageDecorations {
+public:
+    explicit ReportGeneration(Generator& generator)
+        : generator_(generator), report_(generator.report()), measurer_(sharedMeasurer()),
+          values_(report_, sums_, [this] { return pages_.pageNumber(); }), bands_(measurer_, values_),
+          pages_(report_.pageSetup, *this, [pool = generator.pool_] { return pool->take(); },
+                 [this](std::unique_ptr<Page> page) { generator_.addPage(PagePool::share(generator_.pool_, std::move(page))); }) {}
 
-    GenerationState(Generator& g) : gen(g), rep(g.report()), m(sharedMeasurer()) {}
+    bool done() const { return phase_ == Phase::Done; }
 
-    Generator& gen;
-    Report& rep;
-    TextMeasurer& m;
-    Phase phase = Phase::Body;
-    Pipeline* pipe = nullptr;
-
-    std::unique_ptr<Page> page;
-    int pageNo = 0;
-    Um y, bodyTop, bodyBottom;
-    bool hasContent = false;
-    bool titleDone = false;
-
-    QStringList snapFields;
-    QHash<const DBText*, QString> previous;  // suppressRepeated
-    std::vector<QVariant> lastBreak;         // group values of the block laid out last
-    bool firstBlock = true;
-
-    // Value source while laying out a band: a row snapshot for the page header/footer.
-    Snapshot curSnap;
-    const Report* curReport = nullptr;
-
-    // ---- values
-
-    Pipeline* pipelineOf(Pipeline* own) const {
-        return own ? own : (curReport ? curReport->pipeline() : nullptr);
-    }
-
-    QVariant fieldValue(Pipeline* own, const QString& field) const {
-        Pipeline* p = pipelineOf(own);
-        if (curSnap && (own == nullptr || own == rep.pipeline()) && curReport == &rep) {
-            auto it = curSnap->constFind(field);
-            if (it != curSnap->constEnd())
-                return *it;
-        }
-        return p ? p->value(field) : QVariant();
-    }
-
-    // The page header's and footer's fields of the current row. Rows that repeat the previous
-    // snapshot's values share it.
-    Snapshot takeSnapshot() {
-        if (snapFields.isEmpty() || !rep.pipeline())
-            return {};
-        snapValues.clear();
-        for (const QString& f : snapFields)
-            snapValues.push_back(rep.pipeline()->value(f));
-        if (lastSnap) {
-            qsizetype i = 0;
-            for (; i < snapFields.size(); ++i) {
-                auto it = lastSnap->constFind(snapFields[i]);
-                if (it == lastSnap->constEnd() || *it != snapValues[size_t(i)])
-                    break;
+    // Runs the report's before-print and opens the first page (or adds the page of an empty report).
+    void start() {
+        pipeline_ = report_.pipeline();
+        sums_.reset(report_);
+        values_.collectPageFields();
+        if (pipeline_)
+            pipeline_->first();
+        if (report_.beforePrint)
+            report_.beforePrint();
+        if (pipeline_)
+            pipeline_->first();
+        if (!pipeline_ || pipeline_->eof()) {
+            if (report_.noDataBehavior == NoDataBehavior::BlankPage) {
+                auto page = std::make_shared<Page>();
+                page->number = 1;
+                page->width = report_.pageSetup.paperWidth();
+                page->height = report_.pageSetup.paperHeight();
+                generator_.addPage(std::move(page));
             }
-            if (i == snapFields.size())
-                return lastSnap;
-        }
-        auto h = std::make_shared<QHash<QString, QVariant>>();
-        for (qsizetype i = 0; i < snapFields.size(); ++i)
-            h->insert(snapFields[i], snapValues[size_t(i)]);
-        lastSnap = h;
-        return h;
-    }
-    Snapshot lastSnap;
-    std::vector<QVariant> snapValues;
-
-    static void collectFields(const Container& c, Pipeline* main, QStringList& out) {
-        for (const auto& it : c.items()) {
-            if (auto* t = dynamic_cast<const DBText*>(it.get())) {
-                if ((!t->pipeline || t->pipeline == main) && !out.contains(t->field))
-                    out << t->field;
-            } else if (auto* mm = dynamic_cast<const DBMemo*>(it.get())) {
-                if ((!mm->pipeline || mm->pipeline == main) && !out.contains(mm->field))
-                    out << mm->field;
-            } else if (auto* r = dynamic_cast<const Region*>(it.get())) {
-                collectFields(*r, main, out);
-            }
-        }
-    }
-
-    static void resetCalcs(const Report& r) {
-        for (Band* b : r.bands())
-            resetCalcsIn(*b);
-    }
-    static void resetCalcsIn(const Container& c) {
-        for (const auto& it : c.items()) {
-            if (auto* d = dynamic_cast<DBCalc*>(it.get()))
-                d->sum_ = 0;
-            else if (auto* r = dynamic_cast<Region*>(it.get()))
-                resetCalcsIn(*r);
-            else if (auto* s = dynamic_cast<SubReport*>(it.get()))
-                resetCalcs(s->childReport());
-        }
-    }
-    // Adds the current row of `r`'s pipeline to the running sums of r's own bands.
-    QHash<const Report*, std::vector<DBCalc*>> calcsOf;
-    void accumulate(const Report& r) {
-        auto it = calcsOf.find(&r);
-        if (it == calcsOf.end()) {
-            std::vector<DBCalc*> list;
-            for (Band* b : r.bands())
-                collectCalcs(*b, list);
-            it = calcsOf.insert(&r, list);
-        }
-        for (DBCalc* d : *it) {
-            Pipeline* p = d->pipeline ? d->pipeline : r.pipeline();
-            if (p) {
-                const QVariant v = p->value(d->field);
-                if (v.isValid() && !v.isNull())
-                    d->sum_ += v.toDouble();
-            }
-        }
-    }
-    static void collectCalcs(const Container& c, std::vector<DBCalc*>& out) {
-        for (const auto& it : c.items()) {
-            if (auto* d = dynamic_cast<DBCalc*>(it.get()))
-                out.push_back(d);
-            else if (auto* rg = dynamic_cast<Region*>(it.get()))
-                collectCalcs(*rg, out);
-        }
-    }
-
-    // ---- measuring
-
-    QString textOf(TextItem& t) {
-        switch (t.kind()) {
-        case ItemKind::Label:
-            return static_cast<Label&>(t).caption;
-        case ItemKind::DBText: {
-            auto& d = static_cast<DBText&>(t);
-            QString s = displayText(fieldValue(d.pipeline, d.field), d.displayFormat);
-            if (d.suppressRepeated) {
-                auto it = previous.find(&d);
-                const bool same = it != previous.end() && *it == s;
-                previous.insert(&d, s);
-                if (same)
-                    return {};
-            }
-            return s;
-        }
-        case ItemKind::DBCalc: {
-            auto& d = static_cast<DBCalc&>(t);
-            return d.displayFormat.isEmpty() ? displayText(QVariant(d.value()), {}) : formatNumber(d.value(), d.displayFormat);
-        }
-        case ItemKind::SystemVariable: {
-            auto& s = static_cast<SystemVariable&>(t);
-            const QDateTime now = QDateTime::currentDateTime();
-            const auto& fs = esc::FormatSettings::global();
-            switch (s.variable) {
-            case SystemVar::PageNo:
-                return s.displayFormat.isEmpty() ? QString::number(pageNo) : formatNumber(pageNo, s.displayFormat);
-            case SystemVar::DateTime:
-                return s.displayFormat.isEmpty() ? fs.dateTimeToString(now) : formatDateTime(now, s.displayFormat);
-            case SystemVar::Date:
-                return s.displayFormat.isEmpty() ? fs.dateToString(now.date()) : formatDateTime(now, s.displayFormat);
-            case SystemVar::Time:
-                return s.displayFormat.isEmpty() ? now.time().toString(QStringLiteral("hh:mm:ss")) : formatDateTime(now, s.displayFormat);
-            }
-            return {};
-        }
-        default:
-            return {};
-        }
-    }
-
-    // Wraps `text` into lines of at most `width`.
-    void wrap(Node& n, const QString& text, Um width, WrapMode mode, HAlign align) {
-        const Um space = m.width(n.font, QStringLiteral(" "));
-        QString norm = text;
-        norm.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        norm.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        const QStringList paras = norm.split(QLatin1Char('\n'));
-        for (const QString& para : paras) {
-            std::vector<std::pair<QString, Um>> words;
-            for (const QString& wd : para.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                Um ww = m.width(n.font, wd);
-                if (ww <= width) {
-                    words.emplace_back(wd, ww);
-                    continue;
-                }
-                // A word wider than the box: broken inside (Anywhere) or alone on its line, cut.
-                // Each piece is measured from where the previous one ended, so breaking a long
-                // word costs about measuring it twice.
-                QStringView rest(wd);
-                while (!rest.isEmpty()) {
-                    const qsizetype k = std::max(1, m.fitChars(n.font, rest, width));
-                    QString piece = rest.left(k).toString();
-                    const Um pw = m.width(n.font, piece);
-                    words.emplace_back(std::move(piece), pw);
-                    if (mode == WrapMode::WordBoundary) {
-                        words.back().second = width + Um(1); // forces its own line
-                        break;
-                    }
-                    rest = rest.mid(k);
-                }
-            }
-            if (words.empty()) {
-                n.lines.push_back({});
-                continue;
-            }
-            // Blanks that open a paragraph are printed as typed (an indent), not dropped.
-            qsizetype lead = 0;
-            while (lead < para.size() && para.at(lead) == QLatin1Char(' '))
-                ++lead;
-            if (lead > 0) {
-                words.front().first.prepend(QString(lead, QLatin1Char(' ')));
-                words.front().second += Um(space.value() * qint64(lead));
-            }
-            size_t i = 0;
-            while (i < words.size()) {
-                size_t j = i;
-                Um lw = min(words[i].second, width);
-                ++j;
-                while (j < words.size() && lw + space + words[j].second <= width) {
-                    lw += space + words[j].second;
-                    ++j;
-                }
-                TextLine line;
-                const bool lastOfPara = j == words.size();
-                for (size_t k = i; k < j; ++k) {
-                    if (k > i)
-                        line.text += QLatin1Char(' ');
-                    line.text += words[k].first;
-                }
-                line.width = lw;
-                if (align == HAlign::Justify && !lastOfPara && j - i > 1) {
-                    Um sum;
-                    for (size_t k = i; k < j; ++k)
-                        sum += words[k].second;
-                    const qint64 gaps = qint64(j - i - 1);
-                    const Um extra = width - sum;
-                    Um x;
-                    for (size_t k = i; k < j; ++k) {
-                        line.words.emplace_back(words[k].first, x);
-                        x += words[k].second + Um(extra.value() * qint64(k - i + 1) / gaps - extra.value() * qint64(k - i) / gaps);
-                    }
-                    line.width = width;
-                } else if (align == HAlign::Right) {
-                    line.x = width - lw;
-                } else if (align == HAlign::Center) {
-                    line.x = (width - lw) / 2;
-                }
-                n.lines.push_back(std::move(line));
-                i = j;
-            }
-        }
-    }
-
-    Node measure(Item& it) {
-        Node n;
-        n.item = &it;
-        n.top = it.top;
-        n.height = it.height;
-        n.x = it.left;
-        n.w = it.width;
-        if (auto* t = asText(it)) {
-            n.font = m.fontIndex(t->font);
-            const QString s = textOf(*t);
-            if (t->wordWrap) {
-                n.multiLine = true;
-                n.lineHeight = m.lineHeight(n.font);
-                wrap(n, s, it.width, WrapMode::WordBoundary, t->alignment);
-                n.height = max(it.height, n.lineHeight * qint64(n.lines.size()));
-                return n;
-            }
-            TextLine line;
-            line.text = s;
-            line.shaped = m.shape(n.font, s);
-            line.width = line.shaped->width;
-            if (t->autoSize) {
-                n.w = line.width;
-                if (t->alignment == HAlign::Right)
-                    n.x = it.left + it.width - line.width;
-                else if (t->alignment == HAlign::Center)
-                    n.x = it.left + (it.width - line.width) / 2;
-            } else if (line.width > it.width) {
-                line.text = s.left(m.fitChars(n.font, s, it.width));
-                line.shaped = m.shape(n.font, line.text);
-                line.width = line.shaped->width;
-            }
-            if (t->alignment == HAlign::Right)
-                line.x = n.w - line.width;
-            else if (t->alignment == HAlign::Center)
-                line.x = (n.w - line.width) / 2;
-            n.lines.push_back(std::move(line));
-        } else if (auto* mm = asMemo(it)) {
-            n.font = m.fontIndex(mm->font);
-            n.multiLine = true;
-            n.lineHeight = m.lineHeight(n.font);
-            QString s;
-            if (auto* memo = as<Memo, ItemKind::Memo>(mm))
-                s = memo->text;
-            else if (auto* dm = as<DBMemo, ItemKind::DBMemo>(mm))
-                s = displayText(fieldValue(dm->pipeline, dm->field), {});
-            if (!s.isEmpty())
-                wrap(n, s, it.width, mm->wrap, mm->alignment);
-            if (mm->stretch)
-                n.height = max(it.height, n.lineHeight * qint64(n.lines.size()));
-        } else if (auto* r = as<Region, ItemKind::Region>(&it)) {
-            arrange(n.kids, *r);
-            Um growth = containerGrowth(n.kids);
-            n.growth = r->stretch ? growth : Um(0);
-            n.height = it.height + n.growth;
-        }
-        return n;
-    }
-
-    // Measures a container's visible items and resolves regions placed relative to others.
-    void arrange(std::vector<Node>& nodes, const Container& c) {
-        for (const auto& it : c.items())
-            if (it->visible && it->kind() != ItemKind::SubReport)
-                nodes.push_back(measure(*it));
-        for (Node& n : nodes) {
-            auto* r = as<Region, ItemKind::Region>(n.item);
-            if (!r || !r->shiftRelativeTo)
-                continue;
-            for (Node& o : nodes)
-                if (o.item == r->shiftRelativeTo && &o != &n) {
-                    const Um gap = r->top - (o.item->top + o.item->height);
-                    n.top = o.top + o.height + gap;
-                }
-        }
-    }
-
-    static Um containerGrowth(const std::vector<Node>& nodes) {
-        Um g;
-        for (const Node& n : nodes)
-            if (!n.item->stretchWithParent && !n.item->shiftWithParent)
-                g = max(g, (n.top + n.height) - (n.item->top + n.item->height));
-        return g;
-    }
-
-    // Emits a node's elements; `growth` is its parent's growth.
-    void emitNode(const Node& n, Um growth, std::vector<Elem>& out) {
-        Item& it = *n.item;
-        Um top = n.top, h = n.height;
-        if (it.shiftWithParent)
-            top += growth;
-        if (it.stretchWithParent)
-            h += growth;
-        const QRgb color = rgb(it.color);
-        if (auto* t = asText(it)) {
-            if (!t->transparent)
-                out.push_back({RectOp{{n.x, top, n.w, h}, false, 0, Um(0), true, rgb(t->background), &it}, top, top + h, true, true});
-        }
-        if (n.font >= 0) {
-            const Um asc = m.ascent(n.font);
-            if (n.multiLine) {
-                Um ly = top;
-                for (const TextLine& line : n.lines) {
-                    if (ly + n.lineHeight > top + h + Um(1))
-                        break; // not stretching: cut at the box
-                    if (!line.words.empty()) {
-                        for (const auto& [word, wx] : line.words) {
-                            auto shaped = m.shape(n.font, word);
-                            const Um ww = shaped->width;
-                            out.push_back({TextOp{n.x + wx, ly + asc, ww, ly, n.lineHeight, word, n.font, color, &it, std::move(shaped)},
-                                           ly, ly + n.lineHeight});
-                        }
-                    } else if (!line.text.isEmpty()) {
-                        out.push_back({TextOp{n.x + line.x, ly + asc, line.width, ly, n.lineHeight, line.text, n.font, color, &it,
-                                              line.shaped ? line.shaped : m.shape(n.font, line.text)},
-                                       ly, ly + n.lineHeight});
-                    }
-                    ly += n.lineHeight;
-                }
-            } else if (!n.lines.empty() && !n.lines[0].text.isEmpty()) {
-                const TextLine& line = n.lines[0];
-                const Um th = m.textHeight(n.font);
-                Um ty = top;
-                auto* ti = static_cast<TextItem*>(&it);
-                if (ti->centerVertically)
-                    ty = top + (h - th) / 2;
-                out.push_back({TextOp{n.x + line.x, ty + asc, line.width, ty, th, line.text, n.font, color, &it, line.shaped}, ty, ty + th});
-            }
+            phase_ = Phase::Done;
             return;
         }
-        if (auto* l = as<Line, ItemKind::Line>(&it)) {
-            const Um half = l->weight / 2;
-            LineOp op{Um(), Um(), Um(), Um(), l->weight, color, &it};
-            bool vertical = false;
-            switch (l->position) {
-            case LinePosition::Top: op.x1 = it.left; op.x2 = it.left + it.width; op.y1 = op.y2 = top + half; break;
-            case LinePosition::Bottom: op.x1 = it.left; op.x2 = it.left + it.width; op.y1 = op.y2 = top + h - half; break;
-            case LinePosition::Left: op.x1 = op.x2 = it.left + half; op.y1 = top; op.y2 = top + h; vertical = true; break;
-            case LinePosition::Right: op.x1 = op.x2 = it.left + it.width - half; op.y1 = top; op.y2 = top + h; vertical = true; break;
-            }
-            out.push_back({op, top, top + h, vertical, l->reprintOnOverflow});
-        } else if (auto* s = as<Shape, ItemKind::Shape>(&it)) {
-            out.push_back({RectOp{{it.left, top, it.width, h}, s->outline, rgb(s->outlineColor), s->penWidth, s->fill, rgb(s->fillColor), &it},
-                           top, top + h, true, true});
-        } else if (auto* im = as<Image, ItemKind::Image>(&it)) {
-            if (im->picture.isNull())
-                return;
-            UmRect box{it.left, top, it.width, h};
-            UmRect target = box;
-            const QSize ps = im->picture.size();
-            const double dpm = im->picture.dotsPerMeterX() > 0 ? im->picture.dotsPerMeterX() : 96 / 0.0254;
-            if (im->stretch && im->maintainAspectRatio) {
-                const double sx = double(box.w.value()) / ps.width(), sy = double(box.h.value()) / ps.height();
-                const double s = std::min(sx, sy);
-                target.w = Um(qint64(ps.width() * s));
-                target.h = Um(qint64(ps.height() * s));
-            } else if (!im->stretch) {
-                target.w = Um(qint64(ps.width() / dpm * 1e6));
-                target.h = Um(qint64(ps.height() / dpm * 1e6));
-            }
-            if (im->center || (im->stretch && im->maintainAspectRatio)) {
-                target.x = box.x + (box.w - target.w) / 2;
-                target.y = box.y + (box.h - target.h) / 2;
-            }
-            out.push_back({ImageOp{target, im->picture, &it}, top, top + h});
-        } else if (auto* r = as<Region, ItemKind::Region>(&it)) {
-            if (r->outline)
-                out.push_back({RectOp{{it.left, top, it.width, h}, true, 0xff000000, Um::fromPt(0.75), false, 0, &it}, top, top + h, true, true});
-            const Um shift = top - it.top;
-            for (const Node& k : n.kids) {
-                std::vector<Elem> kidElems;
-                emitNode(k, n.growth + (h - n.height), kidElems);
-                for (Elem& e : kidElems) {
-                    translate(e.op, Um(0), shift);
-                    e.top += shift;
-                    e.bottom += shift;
-                    out.push_back(std::move(e));
-                }
-            }
+        pages_.startPage(values_.snapshot());
+    }
+
+    void step() {
+        if (phase_ == Phase::Summary) {
+            layOutSummary();
+            phase_ = Phase::Done;
+        } else if (phase_ == Phase::Body) {
+            if (pipeline_->eof())
+                phase_ = Phase::Summary;
+            else if (report_.groups().empty())
+                layOutRows();
+            else
+                layOutGroupBlock();
         }
     }
 
-    // Lays a band out (its before-print runs first). Sub-reports inside it become pieces of
-    // their own between the band's parts above and below them.
-    std::vector<Piece> layoutBand(Band& b, const Report& owner, Snapshot snap = {}) {
-        std::vector<Piece> out;
-        if (!b.visible)
+private:
+    enum class Phase { Body, Summary, Done };
+
+    // A band's laid-out parts: the band itself, or, around a sub-report it holds, the part above,
+    // the sub-report's bands (one block, kept together when the sub-report asks) and the part below.
+    struct Section {
+        std::vector<LaidOutBand> bands;
+        bool keepTogether = false;
+    };
+
+    // The sections' bands in order, each marked with the row a page starting with it shows.
+    static void appendBands(std::vector<Section>&& sections, const RowSnapshot& row, std::vector<LaidOutBand>& out) {
+        for (Section& s : sections)
+            for (LaidOutBand& band : s.bands) {
+                band.row = row;
+                out.push_back(std::move(band));
+            }
+    }
+    static std::vector<LaidOutBand> bandsOf(std::vector<Section>&& sections, const RowSnapshot& row = {}) {
+        std::vector<LaidOutBand> out;
+        appendBands(std::move(sections), row, out);
+        return out;
+    }
+
+    // ---- page decorations
+
+    Um footerReserve() override {
+        const Band* footer = report_.footerBand();
+        return footer && footer->visible ? footer->height : Um(0);
+    }
+
+    std::vector<LaidOutBand> top(int, const RowSnapshot& row) override {
+        std::vector<LaidOutBand> out;
+        if (Band* header = report_.headerBand())
+            out = bandsOf(layOut(*header, report_, row));
+        if (!titleDone_) {
+            titleDone_ = true;
+            if (Band* title = report_.titleBand())
+                appendBands(layOut(*title, report_, row), {}, out);
+        }
+        return out;
+    }
+
+    std::vector<LaidOutBand> bottom(int, const RowSnapshot& row) override {
+        if (Band* footer = report_.footerBand())
+            return bandsOf(layOut(*footer, report_, row));
+        return {};
+    }
+
+    // ---- bands
+
+    // Runs the band's before-print, then lays it out for `owner` (the report or a sub-report's
+    // child); with `row`, the main pipeline's fields come from that row.
+    std::vector<Section> layOut(const Band& band, const Report& owner, const RowSnapshot& row = {}) {
+        std::vector<Section> out;
+        if (!band.visible)
             return out;
-        if (b.beforePrint)
-            b.beforePrint();
-        if (!b.visible)
+        if (band.beforePrint)
+            band.beforePrint();
+        if (!band.visible) // the handler may hide it
             return out;
-        curReport = &owner;
-        curSnap = std::move(snap);
-        SubReport* sub = nullptr;
-        for (const auto& it : b.items())
-            if (it->visible && it->kind() == ItemKind::SubReport) {
-                sub = static_cast<SubReport*>(it.get());
+        values_.setSource(owner, row);
+        const SubReport* sub = nullptr;
+        for (const auto& item : band.items())
+            if (item->visible && item->kind() == ItemKind::SubReport) {
+                sub = static_cast<const SubReport*>(item.get());
                 break;
             }
         if (!sub) {
-            Piece p;
-            p.instances.push_back(layoutItems(b, b.items(), b.height));
-            out.push_back(std::move(p));
-            curSnap.reset();
+            out.push_back({{bands_.layout(band)}});
+            values_.dropRow();
             return out;
         }
-        // Above the sub-report, the sub-report, below it.
-        std::vector<Item*> above, below;
-        for (const auto& it : b.items())
-            if (it.get() != sub)
-                (it->top < sub->top ? above : below).push_back(it.get());
-        Piece a;
-        a.instances.push_back(layoutItems(b, above, sub->top));
-        out.push_back(std::move(a));
-        out.push_back(layoutSubReport(*sub));
-        curReport = &owner;
+        std::vector<const Item*> above, below;
+        for (const auto& item : band.items())
+            if (item.get() != sub)
+                (item->top < sub->top ? above : below).push_back(item.get());
+        out.push_back({{bands_.layout(band, above, sub->top)}});
+        out.push_back(layOutSubReport(*sub));
+        values_.setSource(owner, row);
         const Um shift = sub->top + sub->height;
-        Instance c = layoutItems(b, below, max(Um(0), b.height - shift));
-        for (Elem& e : c.elems) {
+        LaidOutBand rest = bands_.layout(band, below, max(Um(0), band.height - shift));
+        for (PlacedOp& e : rest.ops) {
             translate(e.op, Um(0), -shift);
             e.top -= shift;
             e.bottom -= shift;
         }
-        if (c.height > Um(0) || !c.elems.empty()) {
-            Piece pc;
-            pc.instances.push_back(std::move(c));
-            out.push_back(std::move(pc));
-        }
-        curSnap.reset();
+        if (rest.height > Um(0) || !rest.ops.empty())
+            out.push_back({{std::move(rest)}});
+        values_.dropRow();
         return out;
     }
 
-    template <class List>
-    Instance layoutItems(Band& b, const List& items, Um designed) {
-        std::vector<Node> nodes;
-        for (const auto& it : items) {
-            Item& ref = *it;
-            if (ref.visible && ref.kind() != ItemKind::SubReport)
-                nodes.push_back(measure(ref));
-        }
-        for (Node& n : nodes) {
-            auto* r = as<Region, ItemKind::Region>(n.item);
-            if (!r || !r->shiftRelativeTo)
-                continue;
-            for (Node& o : nodes)
-                if (o.item == r->shiftRelativeTo && &o != &n)
-                    n.top = o.top + o.height + (r->top - (o.item->top + o.item->height));
-        }
-        Instance inst;
-        Um h = designed;
-        if (b.canGrow)
-            h = designed + containerGrowth(nodes);
-        if (b.canShrink) {
-            Um bottom;
-            for (const Node& n : nodes)
-                if (!n.item->stretchWithParent && !n.item->shiftWithParent)
-                    bottom = max(bottom, n.top + n.height);
-            h = min(h, bottom);
-        }
-        inst.height = h;
-        inst.splittable = h > designed;
-        for (const Node& n : nodes)
-            emitNode(n, h - designed, inst.elems);
-        return inst;
-    }
-
-    Piece layoutSubReport(SubReport& s) {
-        Report& child = s.childReport();
-        Piece p;
-        p.keepTogether = s.keepTogether;
-        resetCalcs(child);
-        Pipeline* cp = child.pipeline();
-        auto add = [&](std::vector<Piece> pieces) {
-            for (Piece& q : pieces)
-                for (Instance& i : q.instances)
-                    p.instances.push_back(std::move(i));
-        };
+    // The child report's title, a detail band per row of its pipeline and its summary, from the
+    // child's first row, its running sums started again.
+    Section layOutSubReport(const SubReport& sub) {
+        const Report& child = sub.childReport();
+        Section section;
+        section.keepTogether = sub.keepTogether;
+        sums_.reset(child);
+        auto add = [&](std::vector<Section>&& parts) { appendBands(std::move(parts), {}, section.bands); };
         if (child.beforePrint)
             child.beforePrint();
-        if (Band* t = child.titleBand())
-            add(layoutBand(*t, child));
-        if (cp) {
-            cp->first();
-            while (!cp->eof()) {
-                accumulate(child);
-                if (Band* d = child.detailBand())
-                    add(layoutBand(*d, child));
-                cp->next();
+        if (Band* title = child.titleBand())
+            add(layOut(*title, child));
+        if (Pipeline* rows = child.pipeline()) {
+            rows->first();
+            while (!rows->eof()) {
+                sums_.addRow(child);
+                if (Band* detail = child.detailBand())
+                    add(layOut(*detail, child));
+                rows->next();
             }
         }
-        if (Band* sm = child.summaryBand())
-            add(layoutBand(*sm, child));
-        return p;
-    }
-
-    // ---- pages
-
-    void startPage(const Snapshot& snap) {
-        page = gen.pool_->take();
-        page->number = ++pageNo;
-        page->width = rep.pageSetup.paperWidth();
-        page->height = rep.pageSetup.paperHeight();
-        y = rep.pageSetup.marginTop;
-        bodyBottom = page->height - rep.pageSetup.marginBottom;
-        if (Band* f = rep.footerBand(); f && f->visible)
-            bodyBottom -= f->height;
-        hasContent = false;
-        if (Band* h = rep.headerBand())
-            for (Piece& p : layoutBand(*h, rep, snap))
-                for (Instance& i : p.instances)
-                    put(std::move(i));
-        if (!titleDone) {
-            titleDone = true;
-            if (Band* t = rep.titleBand())
-                for (Piece& p : layoutBand(*t, rep, snap))
-                    for (Instance& i : p.instances)
-                        put(std::move(i));
-        }
-        bodyTop = y;
-        pageSnap = snap;
-    }
-    Snapshot pageSnap;
-
-    void finishPage() {
-        if (!page)
-            return;
-        if (Band* f = rep.footerBand()) {
-            for (Piece& p : layoutBand(*f, rep, pageSnap))
-                for (Instance& i : p.instances) {
-                    y = page->height - rep.pageSetup.marginBottom - i.height;
-                    put(std::move(i));
-                }
-        }
-        gen.addPage(PagePool::share(gen.pool_, std::move(page)));
-    }
-
-    void newPage(const Snapshot& snap) {
-        finishPage();
-        startPage(snap);
-    }
-
-    // Draws an instance at the cursor without any page check.
-    void put(Instance&& inst) {
-        const Um dx = rep.pageSetup.marginLeft;
-        for (Elem& e : inst.elems) {
-            Op& op = e.op;
-            translate(op, dx, y);
-            std::visit([&](auto& o) {
-                using T = std::decay_t<decltype(o)>;
-                if constexpr (std::is_same_v<T, TextOp>) page->texts.push_back(std::move(o));
-                else if constexpr (std::is_same_v<T, LineOp>) page->lines.push_back(std::move(o));
-                else if constexpr (std::is_same_v<T, RectOp>) page->rects.push_back(std::move(o));
-                else page->images.push_back(std::move(o));
-            }, op);
-        }
-        y += inst.height;
-    }
-
-    Um freshBody() const { return bodyBottom - bodyTop; }
-
-    // Where an instance that does not fit in `avail` is cut: no moved element straddles the cut.
-    static Um cutPoint(const Instance& inst, Um avail) {
-        Um c = avail;
-        bool changed = true;
-        while (changed && c > Um(0)) {
-            changed = false;
-            for (const Elem& e : inst.elems)
-                if (!e.clip && e.top < c && e.bottom > c) {
-                    c = e.top;
-                    changed = true;
-                }
-        }
-        return c;
-    }
-
-    static std::pair<Instance, Instance> split(const Instance& inst, Um c) {
-        Instance a, b;
-        a.height = c;
-        b.height = inst.height - c;
-        a.snap = b.snap = inst.snap;
-        b.splittable = true;
-        for (const Elem& e : inst.elems) {
-            if (e.clip) {
-                if (e.top < c) {
-                    Elem part = e;
-                    clipSpan(part.op, e.top, min(e.bottom, c));
-                    part.bottom = min(e.bottom, c);
-                    a.elems.push_back(std::move(part));
-                }
-                if (e.bottom > c && e.reprint) {
-                    Elem part = e;
-                    clipSpan(part.op, max(e.top, c), e.bottom);
-                    translate(part.op, Um(0), -c);
-                    part.top = max(e.top, c) - c;
-                    part.bottom = e.bottom - c;
-                    b.elems.push_back(std::move(part));
-                }
-            } else if (e.bottom <= c) {
-                a.elems.push_back(e);
-            } else {
-                Elem moved = e;
-                translate(moved.op, Um(0), -c);
-                moved.top -= c;
-                moved.bottom -= c;
-                b.height = max(b.height, moved.bottom);
-                b.elems.push_back(std::move(moved));
-            }
-        }
-        return {std::move(a), std::move(b)};
-    }
-
-    void place(Instance inst) {
-        for (;;) {
-            const Um avail = bodyBottom - y;
-            if (inst.height <= avail) {
-                put(std::move(inst));
-                hasContent = true;
-                return;
-            }
-            const bool canSplit = inst.splittable || inst.height > freshBody();
-            if (!canSplit) {
-                if (hasContent) {
-                    newPage(inst.snap);
-                    continue;
-                }
-                put(std::move(inst)); // taller than an empty page and not splittable: overflows
-                return;
-            }
-            Um c = cutPoint(inst, avail);
-            if (c <= Um(0)) {
-                if (hasContent) {
-                    newPage(inst.snap);
-                    continue;
-                }
-                c = max(avail, Um(1));
-            }
-            auto [a, b] = split(inst, c);
-            put(std::move(a));
-            newPage(inst.snap);
-            inst = std::move(b);
-        }
-    }
-
-    void placeBlock(std::vector<Instance>& insts, bool keep) {
-        if (insts.empty())
-            return;
-        Um total;
-        for (const Instance& i : insts)
-            total += i.height;
-        if (total > bodyBottom - y && keep && hasContent && total <= freshBody())
-            newPage(insts.front().snap);
-        for (Instance& i : insts)
-            place(std::move(i));
+        if (Band* summary = child.summaryBand())
+            add(layOut(*summary, child));
+        return section;
     }
 
     // ---- steps
 
-    void start() {
-        pipe = rep.pipeline();
-        resetCalcs(rep);
-        snapFields.clear();
-        lastSnap.reset();
-        for (Band* b : {rep.headerBand(), rep.footerBand(), rep.titleBand()})
-            if (b)
-                collectFields(*b, pipe, snapFields);
-        if (pipe)
-            pipe->first();
-        if (rep.beforePrint)
-            rep.beforePrint();
-        if (pipe)
-            pipe->first();
-        if (!pipe || pipe->eof()) {
-            if (rep.noDataBehavior == NoDataBehavior::BlankPage) {
-                auto p = std::make_shared<Page>();
-                p->number = 1;
-                p->width = rep.pageSetup.paperWidth();
-                p->height = rep.pageSetup.paperHeight();
-                gen.addPage(std::move(p));
-            }
-            phase = Phase::Done;
-            return;
+    // A report without groups: a few rows per step, each row's band placed on its own.
+    void layOutRows() {
+        for (int k = 0; k < 16 && !pipeline_->eof(); ++k) {
+            const RowSnapshot row = values_.snapshot();
+            sums_.addRow(report_);
+            if (Band* detail = report_.detailBand())
+                for (Section& section : layOut(*detail, report_))
+                    for (LaidOutBand& band : section.bands) {
+                        band.row = row;
+                        pages_.place(std::move(band));
+                    }
+            pipeline_->next();
         }
-        startPage(takeSnapshot());
     }
 
     std::vector<QVariant> breakValues() const {
-        std::vector<QVariant> v;
-        for (const auto& g : rep.groups())
-            v.push_back(pipe->value(g->breakField));
-        return v;
+        std::vector<QVariant> values;
+        for (const auto& group : report_.groups())
+            values.push_back(pipeline_->value(group->breakField));
+        return values;
     }
 
-    void step() {
-        if (phase == Phase::Body) {
-            if (pipe->eof()) {
-                phase = Phase::Summary;
-                return;
-            }
-            if (rep.groups().empty()) {
-                // Rows one by one, a few per step.
-                for (int k = 0; k < 16 && !pipe->eof(); ++k) {
-                    Snapshot snap = takeSnapshot();
-                    accumulate(rep);
-                    if (Band* d = rep.detailBand())
-                        for (Piece& p : layoutBand(*d, rep))
-                            for (Instance& i : p.instances) {
-                                i.snap = snap;
-                                place(std::move(i));
-                            }
-                    pipe->next();
-                }
-                return;
-            }
-            const auto& groups = rep.groups();
-            const std::vector<QVariant> key = breakValues();
-            size_t changedFrom = 0;
-            if (!firstBlock)
-                while (changedFrom < key.size() && key[changedFrom] == lastBreak[changedFrom])
-                    ++changedFrom;
-            firstBlock = false;
-            lastBreak = key;
-            std::vector<Instance> block;
-            bool keep = false;
-            Snapshot snap = takeSnapshot();
-            auto addPieces = [&](std::vector<Piece> pieces, const Snapshot& s) {
-                for (Piece& p : pieces)
-                    for (Instance& i : p.instances) {
-                        i.snap = s;
-                        block.push_back(std::move(i));
-                    }
-            };
-            for (size_t g = changedFrom; g < groups.size(); ++g) {
-                keep = keep || groups[g]->keepTogether;
-                addPieces(layoutBand(groups[g]->header(), rep), snap);
-            }
-            if (changedFrom >= groups.size() && !groups.empty())
-                keep = groups.back()->keepTogether;
-            while (!pipe->eof() && breakValues() == key) {
-                Snapshot rs = takeSnapshot();
-                accumulate(rep);
-                if (Band* d = rep.detailBand())
-                    addPieces(layoutBand(*d, rep), rs);
-                pipe->next();
-            }
-            // Footers of the groups that end here, innermost first.
-            size_t endFrom = 0;
-            if (!pipe->eof()) {
-                const std::vector<QVariant> nextKey = breakValues();
-                while (endFrom < key.size() && key[endFrom] == nextKey[endFrom])
-                    ++endFrom;
-            }
-            for (size_t g = groups.size(); g-- > endFrom;)
-                addPieces(layoutBand(groups[g]->footer(), rep), snap);
-            placeBlock(block, keep);
-            return;
+    // The rows of one block of the innermost group, with the headers of the groups that start
+    // there and the footers of those that end there, placed as one block.
+    void layOutGroupBlock() {
+        const auto& groups = report_.groups();
+        const std::vector<QVariant> key = breakValues();
+        // Groups from the outermost that changed start a header; the innermost always does.
+        size_t changedFrom = 0;
+        if (!lastBreak_.empty())
+            while (changedFrom < key.size() && key[changedFrom] == lastBreak_[changedFrom])
+                ++changedFrom;
+        lastBreak_ = key;
+        std::vector<LaidOutBand> block;
+        bool keepTogether = false;
+        const RowSnapshot first = values_.snapshot();
+        for (size_t g = changedFrom; g < groups.size(); ++g) {
+            keepTogether = keepTogether || groups[g]->keepTogether;
+            appendBands(layOut(groups[g]->header(), report_), first, block);
         }
-        if (phase == Phase::Summary) {
-            if (Band* s = rep.summaryBand()) {
-                const Snapshot snap = pageSnap;
-                for (Piece& p : layoutBand(*s, rep)) {
-                    for (Instance& i : p.instances)
-                        i.snap = snap;
-                    if (p.keepTogether)
-                        placeBlock(p.instances, true);
-                    else
-                        for (Instance& i : p.instances)
-                            place(std::move(i));
-                }
-            }
-            finishPage();
-            phase = Phase::Done;
+        while (!pipeline_->eof() && breakValues() == key) {
+            const RowSnapshot row = values_.snapshot();
+            sums_.addRow(report_);
+            if (Band* detail = report_.detailBand())
+                appendBands(layOut(*detail, report_), row, block);
+            pipeline_->next();
         }
+        // Footers of the groups that end here, innermost first.
+        size_t endFrom = 0;
+        if (!pipeline_->eof()) {
+            const std::vector<QVariant> next = breakValues();
+            while (endFrom < key.size() && key[endFrom] == next[endFrom])
+                ++endFrom;
+        }
+        for (size_t g = groups.size(); g-- > endFrom;)
+            appendBands(layOut(groups[g]->footer(), report_), first, block);
+        pages_.placeBlock(std::move(block), keepTogether);
     }
+
+    // The summary after the last row, its sub-report kept together where asked; then the last
+    // page's footer.
+    void layOutSummary() {
+        if (Band* summary = report_.summaryBand()) {
+            const RowSnapshot row = pages_.pageRow();
+            for (Section& section : layOut(*summary, report_)) {
+                for (LaidOutBand& band : section.bands)
+                    band.row = row;
+                if (section.keepTogether) {
+                    pages_.placeBlock(std::move(section.bands), true);
+                } else {
+                    for (LaidOutBand& band : section.bands)
+                        pages_.place(std::move(band));
+                }
+            }
+        }
+        pages_.finishPage();
+    }
+
+    Generator& generator_;
+    Report& report_;
+    TextMeasurer& measurer_;
+    RunningSums sums_;
+    RowValues values_;
+    BandLayout bands_;
+    Paginator pages_;
+    Phase phase_ = Phase::Body;
+    Pipeline* pipeline_ = nullptr;
+    bool titleDone_ = false;
+    std::vector<QVariant> lastBreak_; // group values of the block laid out last
 };
 
-// Packed pages, and the few unpacked last (most recent first).
 struct Generator::Packing {
     static constexpr size_t kUnpacked = 6;
     PageCodec codec;
@@ -997,7 +341,7 @@ Generator::Generator(Report& report, QObject* parent)
     : QObject(parent), report_(report), pool_(std::make_shared<PagePool>()) {}
 Generator::~Generator() = default;
 
-const std::vector<FontSpec>& Generator::fonts() const { return sharedMeasurer().fonts(); }
+std::vector<FontSpec> Generator::fonts() const { return sharedMeasurer().fonts(); }
 TextMeasurer& Generator::measurer() const { return sharedMeasurer(); }
 
 void Generator::reset() {
@@ -1022,7 +366,7 @@ void Generator::addPage(std::shared_ptr<const Page> page) {
     emit pageAdded(index);
 }
 
-std::shared_ptr<const Page> Generator::pagePtr(int index) const {
+std::shared_ptr<const Page> Generator::page(int index) const {
     if (index < 0 || index >= pageCount())
         throw esc::Exception(QStringLiteral("A página %1 ainda não foi gerada.").arg(index + 1));
     const Slot& slot = slots_[size_t(index)];
@@ -1069,16 +413,16 @@ bool Generator::generateUntil(int pageIndex) {
         if (!state_) {
             slots_.clear();
             packing_.reset();
-            state_ = std::make_unique<GenerationState>(*this);
+            state_ = std::make_unique<ReportGeneration>(*this);
             state_->start();
         }
-        while (pageCount() <= pageIndex && state_->phase != GenerationState::Phase::Done)
+        while (pageCount() <= pageIndex && !state_->done())
             state_->step();
     } catch (...) {
         reset();
         throw;
     }
-    if (state_ && state_->phase == GenerationState::Phase::Done) {
+    if (state_ && state_->done()) {
         state_.reset();
         finished_ = true;
         emit generationFinished(pageCount());

@@ -1,5 +1,7 @@
 #pragma once
-// Generation: one pass over the report's pipeline into pages (display lists).
+// Generation: one pass over the report's pipeline into pages (display lists). The generation walks
+// the rows and groups; text layout (textlayout.h), band layout (bandlayout.h), the items' values
+// (rowvalues.h, runningsums.h) and pagination (paginator.h) each do their part.
 //
 // Generation is incremental: generateUntil(i) lays out bands until page i (0-based) is complete
 // or the report ends, so a device can draw page 1 before the last page exists. Finished pages are
@@ -20,7 +22,7 @@ namespace esc::report {
 class PagePool;
 class Report;
 class TextMeasurer;
-struct GenerationState;
+class ReportGeneration;
 
 class Generator : public QObject {
     Q_OBJECT
@@ -50,19 +52,20 @@ public:
     bool finished() const { return finished_; }
 
     int pageCount() const { return int(slots_.size()); } // pages complete so far (released ones too)
-    // A finished page. Raises esc::Exception for a page released or not generated yet. With the
-    // compact store the reference stays valid while the page is among the last few asked for;
-    // pagePtr() keeps it alive as long as needed.
-    const Page& page(int index) const { return *pagePtr(index); }
-    std::shared_ptr<const Page> pagePtr(int index) const;
+    // A finished page, shared: it stays valid as long as it is held, whatever the generator does
+    // next (released, reset, unpacked pages evicted). Raises esc::Exception for a page released or
+    // not generated yet.
+    std::shared_ptr<const Page> page(int index) const;
+    std::shared_ptr<const Page> pagePtr(int index) const { return page(index); } // the same, by its former name
     // Drops a finished page: it is no longer available (pageCount() is unchanged). Devices that
     // stream release each page they generated once it is drawn.
     void releasePage(int index);
     // True when page `index` is generated and not released.
     bool holds(int index) const;
 
-    // Font table the pages' TextOp::font indices refer to.
-    const std::vector<FontSpec>& fonts() const;
+    // Font table the pages' TextOp::font indices refer to: a copy, complete for every page made so
+    // far (the table only grows, so an older copy stays right for the pages it covered).
+    std::vector<FontSpec> fonts() const;
     // Reference measurements used by this generator (shared by all generators).
     TextMeasurer& measurer() const;
 
@@ -71,7 +74,7 @@ signals:
     void generationFinished(int pageCount);
 
 private:
-    friend struct GenerationState;
+    friend class ReportGeneration;
     void addPage(std::shared_ptr<const Page> page);
 
     // One finished page: whole, packed, or neither once released.
@@ -86,7 +89,7 @@ private:
     std::vector<Slot> slots_;
     std::unique_ptr<Packing> packing_;
     std::shared_ptr<PagePool> pool_;
-    std::unique_ptr<GenerationState> state_;
+    std::unique_ptr<ReportGeneration> state_;
     bool finished_ = false;
 };
 

@@ -1,7 +1,5 @@
 #include "platform/report/model.h"
 #include "platform/common/errors.h"
-#include "platform/report/devices.h"
-#include "platform/report/generator.h"
 
 namespace esc::report {
 
@@ -104,24 +102,26 @@ Item* findIn(const Container& c, const QString& name) {
     for (const auto& it : c.items()) {
         if (it->name() == name)
             return it.get();
-        if (auto* r = dynamic_cast<const Region*>(it.get()))
-            if (Item* f = findIn(*r, name))
+        if (it->kind() == ItemKind::Region) {
+            if (Item* f = findIn(static_cast<const Region&>(*it), name))
                 return f;
-        if (auto* s = dynamic_cast<SubReport*>(it.get()))
-            if (Item* f = s->childReport().findItem(name))
+        } else if (it->kind() == ItemKind::SubReport) {
+            if (Item* f = static_cast<const SubReport&>(*it).childReport().findItem(name))
                 return f;
+        }
     }
     return nullptr;
 }
 
 Band* findBandIn(const Container& c, const QString& name) {
     for (const auto& it : c.items()) {
-        if (auto* r = dynamic_cast<const Region*>(it.get()))
-            if (Band* b = findBandIn(*r, name))
+        if (it->kind() == ItemKind::Region) {
+            if (Band* b = findBandIn(static_cast<const Region&>(*it), name))
                 return b;
-        if (auto* s = dynamic_cast<SubReport*>(it.get()))
-            if (Band* b = s->childReport().findBand(name))
+        } else if (it->kind() == ItemKind::SubReport) {
+            if (Band* b = static_cast<const SubReport&>(*it).childReport().findBand(name))
                 return b;
+        }
     }
     return nullptr;
 }
@@ -153,20 +153,5 @@ Band& Report::band(const QString& name) const {
 void Report::throwMissing(const QString& name) const {
     throw esc::Exception(QStringLiteral("O item %1 do relatório não existe.").arg(name));
 }
-
-void Report::printToDevices() {
-    if (deviceType == DeviceType::Printer) {
-        print();
-        return;
-    }
-    if (screen_) {
-        screen_->generate(*this);
-        return;
-    }
-    Generator gen(*this);
-    gen.generateAll();
-}
-
-bool Report::print(QWidget* dialogParent) { return printReport(*this, dialogParent); }
 
 } // namespace esc::report

@@ -144,11 +144,6 @@ public:
     QString field;
     Pipeline* pipeline = nullptr;
     QString displayFormat; // e.g. "#,0;-#,0": thousands grouped, no decimals, leading minus
-    double value() const { return sum_; }
-
-private:
-    friend struct GenerationState;
-    double sum_ = 0;
 };
 
 enum class SystemVar { PageNo, DateTime, Date, Time };
@@ -173,6 +168,9 @@ public:
     HAlign alignment = HAlign::Left; // Justify: every line but a paragraph's last fills the width
     WrapMode wrap = WrapMode::WordBoundary;
     bool stretch = true;             // grows downwards to hold the text (else cut at the box)
+    // Lines that take less than the box's height are centred in it (a one-line text in a taller
+    // box); otherwise they start at its top.
+    bool centerVertically = false;
 };
 
 class Memo : public MemoItem {
@@ -351,11 +349,9 @@ public:
     // innermost first, summary, footer); absent bands are skipped.
     std::vector<Band*> bands() const;
 
-    // Generates to the devices attached: with deviceType Screen, into the attached screen device
-    // (the viewer); with Printer, prints (see print()). Errors of handlers and pipelines propagate.
+    // Former entry points, kept for their callers: they forward to printToDevices(Report&) and
+    // printReport() (printing.h, devices.h), where printing lives; the model itself prints nothing.
     void printToDevices();
-    // Prints through QPrintDialog (when showPrintDialog) on a QPrinter with this page setup.
-    // Returns false when the dialog is cancelled (nothing is printed).
     bool print(QWidget* dialogParent = nullptr);
 
     // The viewer attaches itself here (setReport) so printToDevices() reaches it.

@@ -174,6 +174,7 @@ Band& buildDetail(Report& r, const LayoutNames& n, const GridSpec& grid)
             m.alignment = c.align;
             m.wrap = WrapMode::WordBoundary;
             m.stretch = true;
+            m.centerVertically = c.centerVertically;
         } else {
             auto& t = dbText(d, c.item, c.field, c.itemLeft, c.itemTop, c.itemWidth, c.itemHeight, f, c.align);
             t.suppressRepeated = c.suppressRepeated;

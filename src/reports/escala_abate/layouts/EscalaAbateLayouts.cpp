@@ -79,6 +79,9 @@ GridSpec makeGrid()
                                {QStringLiteral("ORDEM_COMPRA"), QStringLiteral("ppDBText2"), false, 17193_um, 529_um, 14288_um, 2910_um, 7, true, R}));
     g.columns.push_back(column(QStringLiteral("Curral"), from(33326_um), 32533_um, 23825_um,
                                {QStringLiteral("CURRAL"), QStringLiteral("ppDBMemo1"), true, 33327_um, 265_um, 22098_um, 3175_um, 6, false, C}));
+    // A pens list of one line sits in the middle of its cell, as the rest of the row does; a longer
+    // one grows the row from the top.
+    g.columns.back().centerVertically = true;
     g.columns.push_back(column(QStringLiteral("Pecuarista"), from(56608_um), 56081_um, 60452_um,
                                {QStringLiteral("PECUARISTA"), QStringLiteral("ppDBText17"), false, 56343_um, 265_um, 58420_um, 3175_um, 6, false, L}));
     g.columns.push_back(column(QStringLiteral("Propriedade Rural"), from(116943_um), 116152_um, 56092_um,
