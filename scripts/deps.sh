@@ -10,6 +10,7 @@ PKGS=(
   fonts-liberation2 fontconfig
   xvfb xauth poppler-utils
   nodejs
+  zlib1g-dev libcups2-dev qpdf
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -325,12 +325,57 @@ void setupPrinter(QPrinter& printer, const Report& report) {
     printer.setDocName(report.pageSetup.documentName);
 }
 
+void printPdf(Generator& gen, const QString& printer, pdf::PrintJobOptions options, int fromPage, int toPage) {
+    const int first = fromPage > 0 ? fromPage - 1 : 0;
+    const int last = toPage > 0 ? toPage - 1 : -1;
+    if (last >= 0 && first > last)
+        return;
+    if (options.title.isEmpty())
+        options.title = gen.report().pageSetup.documentName;
+    pdf::CupsJob job(printer, options);
+    try {
+        writePdf(gen, job, first, last);
+    } catch (const WriteError& e) {
+        throw esc::Exception(e.reason().isEmpty()
+                                 ? QStringLiteral("Não foi possível enviar o documento à impressora %1.").arg(printer)
+                                 : QStringLiteral("Não foi possível enviar o documento à impressora %1: %2").arg(printer, e.reason()));
+    }
+    job.finish();
+}
+
 bool printPages(Generator& gen, QPrinter& printer, int fromPage, int toPage) {
     setupPrinter(printer, gen.report());
     const int first = fromPage > 0 ? fromPage - 1 : 0;
     const int last = toPage > 0 ? toPage - 1 : -1;
     if (last >= 0 && first > last)
         return true;
+    // Printing to a file, or to a CUPS printer: the PDF a save gives.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        writeFile(printer.outputFileName(), [&](QIODevice& out) { writePdf(gen, out, first, last); });
+        return true;
+    }
+    if (printer.outputFormat() == QPrinter::NativeFormat && pdf::CupsJob::knows(printer.printerName())) {
+        pdf::PrintJobOptions options;
+        options.title = printer.docName();
+        options.copies = printer.copyCount();
+        options.collate = printer.collateCopies();
+        const bool landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+        switch (printer.duplex()) {
+        case QPrinter::DuplexNone:
+            break;
+        case QPrinter::DuplexLongSide:
+            options.sides = pdf::PrintJobOptions::Sides::LongEdge;
+            break;
+        case QPrinter::DuplexShortSide:
+            options.sides = pdf::PrintJobOptions::Sides::ShortEdge;
+            break;
+        case QPrinter::DuplexAuto:
+            options.sides = landscape ? pdf::PrintJobOptions::Sides::ShortEdge : pdf::PrintJobOptions::Sides::LongEdge;
+            break;
+        }
+        printPdf(gen, printer.printerName(), options, fromPage, toPage);
+        return true;
+    }
     QPainter p;
     std::optional<PagePainter> pages;
     bool started = false, failed = false;

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QHash>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QTextLayout>
 #include <zlib.h>
@@ -162,6 +163,13 @@ private:
         }
         pos_ += qint64(buf_.size());
         buf_.clear();
+        // A file keeps a buffer of its own: its failures show in its state, or at its flush.
+        if (auto* f = qobject_cast<QFileDevice*>(&out_); f && f->error() != QFileDevice::NoError)
+            throw OutputError(f->errorString());
+    }
+    void flushDevice() {
+        if (auto* f = qobject_cast<QFileDevice*>(&out_); f && (!f->flush() || f->error() != QFileDevice::NoError))
+            throw OutputError(f->errorString());
     }
     qint64 position() const { return pos_ + qint64(buf_.size()); }
     int newObject() {
@@ -720,6 +728,7 @@ void Document::finish() {
          std::to_string(xref) + "\n%%EOF\n";
     write(x);
     flush();
+    flushDevice();
 }
 
 // ---- the writing thread

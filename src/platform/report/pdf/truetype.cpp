@@ -64,6 +64,31 @@ QByteArray nameFromTable(const QByteArray& name) {
     return {};
 }
 
+// A glyph's outline without its hinting instructions.
+QByteArray withoutInstructions(const QByteArray& g) {
+    if (g.size() < 10)
+        return g;
+    const int contours = i16(g, 0);
+    if (contours >= 0) {
+        const qsizetype at = 10 + 2 * qsizetype(contours);
+        const qsizetype length = u16(g, at);
+        if (at + 2 + length > g.size())
+            return g;
+        return g.left(at) + QByteArray(2, '\0') + g.mid(at + 2 + length);
+    }
+    // Composite: components up to the last one, none of them asking for instructions.
+    QByteArray out = g;
+    qsizetype p = 10;
+    for (int guard = 0; guard < 64 && p + 4 <= out.size(); ++guard) {
+        const quint16 flags = u16(out, p);
+        put16(out, p, quint16(flags & ~0x100));
+        p += 4 + ((flags & 1) ? 4 : 2) + ((flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0);
+        if (!(flags & 0x20))
+            return out.left(std::min(p, out.size()));
+    }
+    return g;
+}
+
 // A name usable in a PDF name object: printable ASCII without delimiters.
 QByteArray pdfSafe(const QByteArray& in) {
     QByteArray out;
@@ -159,15 +184,17 @@ QByteArray TrueTypeFace::subset(const std::vector<bool>& used) const {
         if (keep[size_t(g)]) {
             const quint32 a = glyphOffset(quint32(g)), b = glyphOffset(quint32(g) + 1);
             if (b > a && b <= quint32(glyf_.size()))
-                glyf.append(glyf_.constData() + a, b - a);
+                glyf += withoutInstructions(glyf_.mid(a, b - a));
             while (glyf.size() % 4)
                 glyf += '\0';
         }
     }
     app32(loca, quint32(glyf.size()));
 
+    // Hinting is left out (the instructions of the glyphs with it), as viewers and printers
+    // scale outlines unhinted at print resolutions anyway; it is most of a subset's size.
     std::map<QByteArray, QByteArray> out;
-    for (const char* t : {"cvt ", "fpgm", "prep", "OS/2"}) {
+    for (const char* t : {"OS/2"}) {
         const QByteArray d = table(raw_, t);
         if (!d.isEmpty())
             out[t] = d;
