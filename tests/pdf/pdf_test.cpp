@@ -1,7 +1,9 @@
 // The PDF device against Qt's painter on the same pages: words (pdftotext), embedded subsets with
 // Unicode maps (pdffonts), structure (qpdf --check), rendered pages (pdftoppm, 150 dpi); texts
 // outside WinAnsi; outputs that fail (a full device, a closed pipe, a size limit, an error of
-// generation) never leave a PDF that looks complete.
+// generation) never leave a PDF that looks complete; a print reaches a CUPS queue (a small IPP
+// printer on the loopback address) as the saved PDF.
+#include "ipp_printer.h"
 #include "pdf_support.h"
 
 #include "plantdb/create.h"
@@ -338,6 +340,81 @@ TEST(PdfPrint, PrintingToAFileGivesTheSavedPdf) {
     ASSERT_TRUE(printPages(g, printer, 2, 3));
     EXPECT_EQ(pageCount(dir.filePath("parte.pdf")), 2);
     EXPECT_EQ(words(dir.filePath("parte.pdf"), 1), words(saved, 2));
+}
+
+} // namespace
+
+// ---- printing through CUPS
+
+namespace {
+
+// The job an IPP queue got: the PDF a print to a file gives for the same pages, with the
+// dialog's copies, collation and sides; a print that fails on the way is cancelled.
+TEST(PdfPrint, ACupsQueueGetsTheSavedPdfWithTheJobsOptions) {
+    if (!haveTools())
+        GTEST_SKIP() << "poppler-utils or qpdf not installed";
+    pdftest::IppPrinter queue;
+    ASSERT_TRUE(queue.running());
+    EXPECT_TRUE(pdf::CupsJob::knows(queue.uri()));
+    QTemporaryDir dir;
+    FivePages r;
+    r.s.report.pageSetup.documentName = QStringLiteral("Escala de Abate 10/03/2026");
+    Generator g(r.s.report);
+    g.generateAll(); // one generation for the print and the file: the same pages
+
+    pdf::PrintJobOptions options;
+    options.copies = 2;
+    options.collate = false;
+    options.sides = pdf::PrintJobOptions::Sides::LongEdge;
+    printPdf(g, queue.uri(), options, 2, 4);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString saved = dir.filePath("salvo.pdf");
+    printer.setOutputFileName(saved);
+    ASSERT_TRUE(printPages(g, printer, 2, 4));
+
+    auto jobs = queue.jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    const auto& job = jobs.begin()->second;
+    EXPECT_TRUE(job.completed);
+    EXPECT_FALSE(job.cancelled);
+    EXPECT_EQ(job.format, "application/pdf");
+    EXPECT_EQ(withoutDate(job.document), withoutDate(bytesOf(saved)));
+    EXPECT_EQ(job.attributes.at("copies"), "2");
+    EXPECT_EQ(job.attributes.at("sides"), "two-sided-long-edge");
+    EXPECT_EQ(job.attributes.at("multiple-document-handling"), "separate-documents-uncollated-copies");
+    EXPECT_EQ(job.attributes.at("job-name"), "Escala de Abate 10/03/2026");
+    const QString sent = dir.filePath("enviado.pdf");
+    {
+        QFile f(sent);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(job.document);
+    }
+    EXPECT_EQ(pageCount(sent), 3);
+    expectQpdfClean(sent);
+
+    // An error of generation on the way: the error as it was raised, the job cancelled.
+    int rows = 0;
+    r.s.detail->beforePrint = [&] {
+        if (++rows == 100)
+            throw esc::EDatabaseError(QStringLiteral("conexão perdida"));
+    };
+    Generator failing(r.s.report);
+    EXPECT_THROW(printPdf(failing, queue.uri()), esc::EDatabaseError);
+    jobs = queue.jobs();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_TRUE(jobs.rbegin()->second.cancelled);
+    EXPECT_FALSE(jobs.rbegin()->second.completed);
+    EXPECT_FALSE(jobs.rbegin()->second.document.contains("%%EOF"));
+}
+
+TEST(PdfPrint, AnUnknownPrinterIsNoCupsDestination) {
+    EXPECT_FALSE(pdf::CupsJob::knows(QStringLiteral("escala-fila-que-nao-existe")));
+    EXPECT_FALSE(pdf::CupsJob::knows(QString()));
+    auto rows = esc::report::test::groupedRows({5});
+    esc::report::test::SimpleReport r(rows.get());
+    Generator g(r.report);
+    EXPECT_THROW(printPdf(g, QStringLiteral("escala-fila-que-nao-existe")), esc::Exception);
 }
 
 } // namespace

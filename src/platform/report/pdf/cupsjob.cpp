@@ -15,8 +15,15 @@ bool isUri(const QString& printer) {
 cups_dest_t* findDest(const QString& printer) {
     if (printer.isEmpty())
         return nullptr;
-    if (isUri(printer))
-        return cupsGetDestWithURI(nullptr, printer.toUtf8().constData());
+    if (isUri(printer)) {
+        // An IPP printer addressed directly: connected to at that address, not through the
+        // local print server.
+        const QByteArray uri = printer.toUtf8();
+        cups_dest_t* dest = cupsGetDestWithURI(nullptr, uri.constData());
+        if (dest)
+            dest->num_options = cupsAddOption("printer-uri-supported", uri.constData(), dest->num_options, &dest->options);
+        return dest;
+    }
     const qsizetype slash = printer.indexOf(QLatin1Char('/'));
     const QByteArray name = printer.left(slash < 0 ? printer.size() : slash).toUtf8();
     const QByteArray instance = slash < 0 ? QByteArray() : printer.mid(slash + 1).toUtf8();
@@ -38,10 +45,16 @@ struct CupsJob::State {
     QString printer;
 
     ~State() {
-        if (started && !finished)
-            cupsFinishDestDocument(http, dest, info); // ends the request so that the cancel is heard
-        if (job > 0 && !finished)
-            cupsCancelDestJob(http, dest, job);
+        if (job > 0 && !finished) {
+            // A document cut short is never ended as if complete: its connection is dropped, and
+            // the job is cancelled over a new one.
+            if (started && http) {
+                httpClose(http);
+                http = cupsConnectDest(dest, CUPS_DEST_FLAGS_NONE, 30000, nullptr, nullptr, 0, nullptr, nullptr);
+            }
+            if (http)
+                cupsCancelDestJob(http, dest, job);
+        }
         cupsFreeOptions(options, option);
         if (info)
             cupsFreeDestInfo(info);
