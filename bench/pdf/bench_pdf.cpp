@@ -2,11 +2,14 @@
 // report against the floors of ../shared/bench-floor (`direct`: the same pages written straight to
 // PDF, the physical limit; `glyph`: the same pages through QPdfWriter at its best), side by side.
 //
-//   bench_pdf draw ROWS.csv OUT.pdf [--device pdf|qt]
+//   bench_pdf draw ROWS.csv OUT.pdf [--device pdf|qt|none]
 //       the floors' layout drawn by the engine: `pdf` through the engine's PDF export (default),
-//       `qt` through Qt's painter into QPdfWriter (the way PDFs were made before, for the file size)
+//       `qt` through Qt's painter into QPdfWriter (the way PDFs were made before, for the file size),
+//       `none` generated only (each page released once made): the generator's share
 //   bench_pdf compare FLOOR_BUILD_DIR ROWS_DIR [N...] [--runs K]
-//       `direct`, `direct --threads 2`, `glyph` and the engine on ROWS_DIR/rows_N.csv, K times each
+//       `direct`, `direct --threads 2`, `direct --level 1` (zlib's level as the engine's writer uses it),
+//       `glyph`, the engine and the engine's generation alone
+//       (`gen-only`) on ROWS_DIR/rows_N.csv, K times each
 //       (default 5), in turn, under /usr/bin/time -v; prints medians per page of wall and processor
 //       time, peak memory and file size, and the engine's over direct's (default N: 10000 100000)
 //
@@ -238,17 +241,21 @@ void drawQt(Generator& gen, const QString& pdf) {
     p.end();
 }
 
-int draw(const QString& csv, const QString& pdf, bool qt) {
+int draw(const QString& csv, const QString& pdf, const QString& device) {
     QElapsedTimer t;
     t.start();
     auto rows = readRows(csv);
     Report r("floor");
     buildReport(r, rows.get());
     Generator gen(r);
-    if (qt)
+    if (device == QLatin1String("qt")) {
         drawQt(gen, pdf);
-    else
+    } else if (device == QLatin1String("none")) {
+        for (int i = 0; gen.generateUntil(i); ++i)
+            gen.releasePage(i);
+    } else {
         exportPdf(gen, pdf);
+    }
     std::fprintf(stderr, "pages=%d total %.1f ms\n", gen.pageCount(), t.nsecsElapsed() / 1e6);
     return 0;
 }
@@ -305,8 +312,10 @@ int compare(const QString& floorDir, const QString& rowsDir, std::vector<int> co
     const std::vector<Program> programs = {
         {"direct", QDir(floorDir).filePath("direct"), {}},
         {"direct-2t", QDir(floorDir).filePath("direct"), {"--threads", "2"}},
+        {"direct-l1", QDir(floorDir).filePath("direct"), {"--level", "1"}},
         {"glyph", QDir(floorDir).filePath("glyph"), {}},
         {"engine", self, {}},
+        {"gen-only", self, {"--device", "none"}},
     };
     std::printf("%7s %-9s | %6s | %9s %9s | %8s | %8s | %7s %7s\n", "rows", "program", "pages", "wall ms/p", "cpu ms/p", "peak MB",
                 "file KB", "wall/d", "cpu/d");
@@ -351,7 +360,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QStringList a = app.arguments().mid(1);
     if ((a.size() == 3 || a.size() == 5) && a[0] == QLatin1String("draw"))
-        return draw(a[1], a[2], a.size() == 5 && a[3] == QLatin1String("--device") && a[4] == QLatin1String("qt"));
+        return draw(a[1], a[2], a.size() == 5 && a[3] == QLatin1String("--device") ? a[4] : QStringLiteral("pdf"));
     if (a.size() >= 3 && a[0] == QLatin1String("compare")) {
         std::vector<int> counts;
         int runs = 5;
@@ -364,7 +373,7 @@ int main(int argc, char** argv) {
         return compare(a[1], a[2], counts, runs);
     }
     std::fprintf(stderr,
-                 "usage: bench_pdf draw ROWS.csv OUT.pdf [--device pdf|qt]\n"
+                 "usage: bench_pdf draw ROWS.csv OUT.pdf [--device pdf|qt|none]\n"
                  "       bench_pdf compare FLOOR_BUILD_DIR ROWS_DIR [N...] [--runs K]\n");
     return 2;
 }

@@ -8,20 +8,16 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QPainter>
 #include <QDateTime>
+#include <QPainter>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QRawFont>
 #include <QSaveFile>
 #include <QThread>
 #include <cmath>
-#include <condition_variable>
-#include <cstdlib>
-#include <deque>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace esc::report {
 
@@ -373,6 +369,12 @@ bool printPages(Generator& gen, QPrinter& printer, int fromPage, int toPage) {
             options.sides = landscape ? pdf::PrintJobOptions::Sides::ShortEdge : pdf::PrintJobOptions::Sides::LongEdge;
             break;
         }
+        // The dialog's own CUPS options (its "Opções" page): Qt keeps them as name/value pairs
+        // under this print engine key.
+        constexpr auto cupsOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+        const QStringList pairs = printer.printEngine() ? printer.printEngine()->property(cupsOptionsKey).toStringList() : QStringList();
+        for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+            options.more.emplace_back(pairs[i].toUtf8(), pairs[i + 1].toUtf8());
         printPdf(gen, printer.printerName(), options, fromPage, toPage);
         return true;
     }

@@ -91,6 +91,9 @@ CupsJob::CupsJob(const QString& printer, const PrintJobOptions& o) : s_(std::mak
     // The destination's own defaults first (lpoptions), then the dialog's choices.
     for (int i = 0; i < s.dest->num_options; ++i)
         s.options = cupsAddOption(s.dest->options[i].name, s.dest->options[i].value, s.options, &s.option);
+    for (const auto& [name, value] : o.more)
+        if (!name.isEmpty())
+            s.options = cupsAddOption(name.constData(), value.constData(), s.options, &s.option);
     s.options = cupsAddOption(CUPS_COPIES, QByteArray::number(std::max(1, o.copies)).constData(), s.options, &s.option);
     if (o.copies > 1)
         s.options = cupsAddOption("multiple-document-handling",

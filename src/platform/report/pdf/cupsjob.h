@@ -4,6 +4,8 @@
 #include <QIODevice>
 #include <QString>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace esc::report::pdf {
 
@@ -13,6 +15,9 @@ struct PrintJobOptions {
     int copies = 1;
     bool collate = true;
     Sides sides = Sides::OneSided;
+    // Further job options (name, value) as the print dialog's CUPS page set them ("page-set",
+    // "number-up", "job-hold-until", ...); copies, collation and sides above take precedence.
+    std::vector<std::pair<QByteArray, QByteArray>> more;
 };
 
 class CupsJob : public QIODevice {

@@ -26,6 +26,10 @@ namespace esc::report::pdf {
 namespace {
 
 constexpr double kPtPerUm = 72.0 / 25400.0;
+// zlib's fastest level: a third of level 6's time for page content some 15 % larger, the files
+// still a third smaller than those of Qt's writer (which uses level 6 on content five times as
+// long).
+constexpr int kCompression = 1;
 
 // A number given in hundredths, written with at most two decimals.
 void num(std::string& s, qint64 v) {
@@ -133,7 +137,7 @@ class Document {
 public:
     Document(QIODevice& out, DocumentInfo info) : out_(out), info_(std::move(info)) {
         std::memset(&zs_, 0, sizeof zs_);
-        if (deflateInit(&zs_, 6) != Z_OK)
+        if (deflateInit(&zs_, kCompression) != Z_OK)
             throw esc::Exception(QStringLiteral("Não foi possível iniciar a compressão do PDF."));
         offsets_.assign(5, -1); // 1 catalog, 2 page tree, 3 information, 4 resources
         write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
