@@ -271,7 +271,7 @@ private:
     std::vector<std::pair<int, int>> imageNames_; // resource number, object
 
     // Page content and the graphics state while it is built.
-    std::string c_;
+    std::string c_, run_;
     double pageH_ = 0;
     QRgb fill_ = 0, stroke_ = 0;
     bool fillSet_ = false, strokeSet_ = false;
@@ -329,9 +329,17 @@ void Document::setFont(Face& f, double size, double scale) {
         curSize_ = size;
     }
     if (std::abs(scale - curScale_) >= 0.00005) {
-        char z[32];
-        std::snprintf(z, sizeof z, "%.4f Tz\n", scale);
-        c_ += z;
+        // Ten-thousandths of a percent: exact enough for a whole line of glyphs.
+        const qint64 v = std::llround(std::abs(scale) * 10000);
+        integer(c_, v / 10000);
+        if (int frac = int(v % 10000)) {
+            char d[5] = {char('0' + frac / 1000), char('0' + frac / 100 % 10), char('0' + frac / 10 % 10), char('0' + frac % 10), 0};
+            for (int k = 3; k > 0 && d[k] == '0'; --k)
+                d[k] = 0;
+            c_ += '.';
+            c_ += d;
+        }
+        c_ += " Tz\n";
         curScale_ = scale;
     }
 }
@@ -477,7 +485,8 @@ constexpr double kTolerance = 2.5; // thousandths of an em
 // Shows `n` glyphs of `f` with one operator. `at` holds each glyph's pen position in thousandths
 // of an em from the first; the font's advances are corrected only where the positions differ.
 void Document::glyphs(Face& f, const quint32* g, const double* at, qsizetype n) {
-    std::string run;
+    std::string& run = run_; // kept between texts: no allocation per text
+    run.clear();
     bool adjusted = false;
     double pen = 0; // where the font's advances put the next glyph
     run += '(';
@@ -721,7 +730,7 @@ void Document::finish() {
                   utc.toString(QStringLiteral("yyyyMMddHHmmss")).toStdString() + "Z) >>");
     const qint64 xref = position();
     std::string x = "xref\n0 " + std::to_string(offsets_.size()) + "\n0000000000 65535 f \n";
-    char e[24];
+    char e[40];
     for (size_t i = 1; i < offsets_.size(); ++i) {
         if (offsets_[i] < 0)
             throw esc::Exception(QStringLiteral("Objeto %1 do PDF não foi gravado.").arg(i));
