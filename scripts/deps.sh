@@ -12,6 +12,7 @@ PKGS=(
   nodejs
   lintian man-db dpkg-dev
   libxlsxwriter-dev python3-openpyxl
+  zlib1g-dev libcups2-dev qpdf
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -250,7 +250,7 @@ TEST(PdfOutput, FailedWritesAreReportedAndLeaveNothing) {
         ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit small = old;
-        small.rlim_cur = 8192;
+        small.rlim_cur = 2048;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
         QString message;
         try {

@@ -2,25 +2,22 @@
 #include "platform/common/errors.h"
 #include "platform/report/generator.h"
 #include "platform/report/model.h"
+#include "platform/report/pdf/pdfwriter.h"
 #include "platform/report/textmeasure.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QDateTime>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QRawFont>
 #include <QSaveFile>
 #include <QThread>
 #include <cmath>
-#include <condition_variable>
-#include <cstdlib>
-#include <deque>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace esc::report {
 
@@ -187,39 +184,11 @@ void PagePainter::paint(const Page& page, const std::vector<FontSpec>& fonts) {
     p.restore();
 }
 
-// A failed write of an output (not an error of generation): the system's reason, if known.
-class WriteError : public esc::Exception {
-public:
-    explicit WriteError(const QString& reason)
-        : esc::Exception(reason.isEmpty() ? QStringLiteral("Não foi possível gravar o PDF.")
-                                          : QStringLiteral("Não foi possível gravar o PDF: %1").arg(reason)),
-          reason_(reason) {}
-    const QString& reason() const { return reason_; }
-
-private:
-    QString reason_;
-};
+using WriteError = pdf::OutputError;
 
 QString cannotWrite(const QString& file, const QString& reason) {
     return reason.isEmpty() ? QStringLiteral("Não foi possível gravar o arquivo %1.").arg(file)
                             : QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(file, reason);
-}
-
-// Qt's PDF writer reads each finished page's content back through a 16 MB buffer, twice per
-// page. With glibc's default thresholds those buffers are taken from the top of the heap and
-// handed back to the system at every page (a trim, then page faults on the next page), which
-// costs a third of the writing time in a long report. glibc raises its thresholds by itself when
-// a block it mapped on its own is freed; one such block of 24 MB, freed at once (never touched,
-// so it costs no memory), raises them above that churn for the rest of the process.
-void settleAllocator() {
-#ifdef __GLIBC__
-    static const bool done = [] {
-        void* volatile block = std::malloc(size_t(24) << 20);
-        std::free(block);
-        return true;
-    }();
-    Q_UNUSED(done);
-#endif
 }
 
 // Walks pages [first, last] (0-based; last < 0: to the end) in order, generating them as they are
@@ -245,217 +214,37 @@ void streamPages(Generator& gen, int first, int last, Draw draw) {
     }
 }
 
-// Passes writes on to an output and keeps the reason of the first that failed: the PDF writer does
-// not look at the results of its writes.
-class CheckedOutput : public QIODevice {
-public:
-    explicit CheckedOutput(QIODevice& out) : out_(out) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
-    bool failed() const { return failed_; }
-    QString reason() const { return out_.errorString(); }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override {
-        if (failed_)
-            return -1;
-        for (qint64 done = 0; done < size;) {
-            const qint64 n = out_.write(data + done, size - done);
-            if (n <= 0) {
-                failed_ = true;
-                return -1;
-            }
-            done += n;
-        }
-        return size;
-    }
-
-private:
-    QIODevice& out_;
-    bool failed_ = false;
-};
-
-// The PDF writer and its painter, drawing pages handed to it, in a thread of its own or not.
-class PdfPages {
-public:
-    PdfPages(QIODevice& out, const Report& rep, int resolution) : out_(out), resolution_(resolution) {
-        title_ = rep.pageSetup.documentName;
-        layout_ = rep.pageSetup.qPageLayout();
-        if (QThread::idealThreadCount() > 1)
-            thread_ = std::thread([this] { run(); });
-        else
-            open();
-    }
-    ~PdfPages() {
-        if (thread_.joinable()) {
-            {
-                std::lock_guard lock(mu_);
-                aborted_ = true;
-                closing_ = true;
-            }
-            cv_.notify_all();
-            thread_.join();
-        }
-    }
-
-    // Hands over a page; blocks while a few pages wait to be drawn. Raises when writing failed.
-    void add(std::shared_ptr<const Page> page, const std::vector<FontSpec>& fonts) {
-        if (!thread_.joinable()) {
-            draw(*page, fonts);
-            if (failed())
-                throw WriteError(error_);
-            return;
-        }
-        std::unique_lock lock(mu_);
-        cv_.wait(lock, [this] { return queue_.size() < kQueued || failed_; });
-        if (failed_)
-            throw WriteError(error_);
-        if (fonts.size() != fonts_.size())
-            fonts_ = fonts; // the font table only grows
-        queue_.push_back(std::move(page));
-        cv_.notify_all();
-    }
-
-    // Draws what is left and ends the PDF. Raises when anything failed.
-    void finish() {
-        if (thread_.joinable()) {
-            {
-                std::lock_guard lock(mu_);
-                closing_ = true;
-            }
-            cv_.notify_all();
-            thread_.join();
-        } else {
-            close();
-        }
-        if (failed())
-            throw WriteError(error_);
-    }
-
-private:
-    static constexpr size_t kQueued = 3;
-
-    bool failed() const { return failed_ || !error_.isEmpty() || errorUnknown_; }
-
-    void open() {
-        checked_.emplace(out_);
-        writer_.emplace(&*checked_);
-        writer_->setResolution(resolution_);
-        writer_->setPageLayout(layout_);
-        writer_->setTitle(title_);
-        writer_->setCreator(QStringLiteral("escala"));
-        painter_.emplace();
-        if (!painter_->begin(&*writer_))
-            fail(QString());
-        else
-            pages_.emplace(*painter_, resolution_);
-    }
-
-    void draw(const Page& page, const std::vector<FontSpec>& fonts) {
-        if (failed())
-            return;
-        if (drawn_ > 0 && !writer_->newPage()) {
-            fail(QString());
-            return;
-        }
-        ++drawn_;
-        pages_->paint(page, fonts);
-        if (checked_->failed())
-            fail(checked_->reason());
-    }
-
-    void close() {
-        if (!painter_ || !painter_->isActive())
-            return;
-        const bool ended = painter_->end();
-        if (failed())
-            return;
-        if (checked_->failed())
-            fail(checked_->reason());
-        else if (!ended)
-            fail(QString());
-        else if (auto* f = qobject_cast<QFileDevice*>(&out_); f && (!f->flush() || f->error() != QFileDevice::NoError))
-            fail(f->errorString());
-    }
-
-    void fail(const QString& reason) {
-        if (!failed()) {
-            error_ = reason;
-            errorUnknown_ = reason.isEmpty();
-        }
-    }
-
-    void run() {
-        open();
-        std::vector<FontSpec> fonts;
-        for (;;) {
-            std::shared_ptr<const Page> page;
-            {
-                std::unique_lock lock(mu_);
-                if (failed())
-                    failed_ = true;
-                cv_.notify_all();
-                cv_.wait(lock, [this] { return !queue_.empty() || closing_; });
-                if (aborted_ || (queue_.empty() && closing_))
-                    break;
-                page = std::move(queue_.front());
-                queue_.pop_front();
-                if (fonts.size() != fonts_.size())
-                    fonts = fonts_;
-                cv_.notify_all();
-            }
-            try {
-                draw(*page, fonts);
-            } catch (const std::exception& e) {
-                fail(QString::fromUtf8(e.what()));
-            } catch (...) {
-                fail(QString());
-            }
-        }
-        close();
-        painter_.reset();
-        writer_.reset();
-        checked_.reset();
-        std::lock_guard lock(mu_);
-        failed_ = failed();
-        cv_.notify_all();
-    }
-
-    QIODevice& out_;
-    int resolution_;
-    QString title_;
-    QPageLayout layout_;
-    std::optional<CheckedOutput> checked_;
-    std::optional<QPdfWriter> writer_;
-    std::optional<QPainter> painter_;
-    std::optional<PagePainter> pages_;
-    int drawn_ = 0;
-    // Written by the drawing thread; read by the caller once failed_ is set or the thread joined.
-    QString error_;
-    bool errorUnknown_ = false;
-
-    std::thread thread_;
-    std::mutex mu_;
-    std::condition_variable cv_;
-    std::deque<std::shared_ptr<const Page>> queue_;
-    std::vector<FontSpec> fonts_;
-    bool closing_ = false, aborted_ = false, failed_ = false;
-};
-
 } // namespace
 
 void paintPage(QPainter& p, const Page& page, const std::vector<FontSpec>& fonts, double dpi) {
     PagePainter(p, dpi).paint(page, fonts);
 }
 
-void exportPdf(Generator& gen, QIODevice& out, int resolution) {
-    settleAllocator();
-    PdfPages pdf(out, gen.report(), resolution);
-    streamPages(gen, 0, -1, [&](std::shared_ptr<const Page> page) {
-        pdf.add(std::move(page), gen.fonts());
+namespace {
+
+pdf::DocumentInfo documentInfo(const Report& report) {
+    pdf::DocumentInfo info;
+    info.title = report.pageSetup.documentName;
+    info.creator = QStringLiteral("escala");
+    info.created = QDateTime::currentDateTimeUtc();
+    info.blankWidth = report.pageSetup.paperWidth();
+    info.blankHeight = report.pageSetup.paperHeight();
+    return info;
+}
+
+// Pages [first, last] (0-based; last < 0: to the end) written to `out` as a PDF.
+void writePdf(Generator& gen, QIODevice& out, int first, int last) {
+    pdf::PdfWriter writer(out, documentInfo(gen.report()), QThread::idealThreadCount() > 1);
+    streamPages(gen, first, last, [&](std::shared_ptr<const Page> page) {
+        writer.addPage(std::move(page), gen.fonts());
         return true;
     });
-    pdf.finish(); // a report without pages still gives a valid PDF: one blank page
+    writer.finish(); // a report without pages still gives a valid PDF: one blank page
 }
+
+} // namespace
+
+void exportPdf(Generator& gen, QIODevice& out, int /*resolution: the PDF holds no device pixels*/) { writePdf(gen, out, 0, -1); }
 
 namespace {
 
@@ -532,12 +321,63 @@ void setupPrinter(QPrinter& printer, const Report& report) {
     printer.setDocName(report.pageSetup.documentName);
 }
 
+void printPdf(Generator& gen, const QString& printer, pdf::PrintJobOptions options, int fromPage, int toPage) {
+    const int first = fromPage > 0 ? fromPage - 1 : 0;
+    const int last = toPage > 0 ? toPage - 1 : -1;
+    if (last >= 0 && first > last)
+        return;
+    if (options.title.isEmpty())
+        options.title = gen.report().pageSetup.documentName;
+    pdf::CupsJob job(printer, options);
+    try {
+        writePdf(gen, job, first, last);
+    } catch (const WriteError& e) {
+        throw esc::Exception(e.reason().isEmpty()
+                                 ? QStringLiteral("Não foi possível enviar o documento à impressora %1.").arg(printer)
+                                 : QStringLiteral("Não foi possível enviar o documento à impressora %1: %2").arg(printer, e.reason()));
+    }
+    job.finish();
+}
+
 bool printPages(Generator& gen, QPrinter& printer, int fromPage, int toPage) {
     setupPrinter(printer, gen.report());
     const int first = fromPage > 0 ? fromPage - 1 : 0;
     const int last = toPage > 0 ? toPage - 1 : -1;
     if (last >= 0 && first > last)
         return true;
+    // Printing to a file, or to a CUPS printer: the PDF a save gives.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        writeFile(printer.outputFileName(), [&](QIODevice& out) { writePdf(gen, out, first, last); });
+        return true;
+    }
+    if (printer.outputFormat() == QPrinter::NativeFormat && pdf::CupsJob::knows(printer.printerName())) {
+        pdf::PrintJobOptions options;
+        options.title = printer.docName();
+        options.copies = printer.copyCount();
+        options.collate = printer.collateCopies();
+        const bool landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+        switch (printer.duplex()) {
+        case QPrinter::DuplexNone:
+            break;
+        case QPrinter::DuplexLongSide:
+            options.sides = pdf::PrintJobOptions::Sides::LongEdge;
+            break;
+        case QPrinter::DuplexShortSide:
+            options.sides = pdf::PrintJobOptions::Sides::ShortEdge;
+            break;
+        case QPrinter::DuplexAuto:
+            options.sides = landscape ? pdf::PrintJobOptions::Sides::ShortEdge : pdf::PrintJobOptions::Sides::LongEdge;
+            break;
+        }
+        // The dialog's own CUPS options (its "Opções" page): Qt keeps them as name/value pairs
+        // under this print engine key.
+        constexpr auto cupsOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+        const QStringList pairs = printer.printEngine() ? printer.printEngine()->property(cupsOptionsKey).toStringList() : QStringList();
+        for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+            options.more.emplace_back(pairs[i].toUtf8(), pairs[i + 1].toUtf8());
+        printPdf(gen, printer.printerName(), options, fromPage, toPage);
+        return true;
+    }
     QPainter p;
     std::optional<PagePainter> pages;
     bool started = false, failed = false;

@@ -1,12 +1,15 @@
 #pragma once
-// Output devices. All of them draw generated pages with paintPage(), so what the screen shows,
-// what a PDF holds and what the printer prints are the same display lists.
+// Output devices. All of them draw the same generated pages (display lists): the screen, PNG and
+// printers without CUPS through Qt's painter (paintPage), PDF through the engine's own writer
+// (pdf/pdfwriter.h), whose file is also what a CUPS printer is sent, so a print and its saved PDF
+// are one file.
 //
 // The exports stream: each page is drawn as soon as the generator has made it, and the pages an
 // export generates itself are released once drawn, so memory does not grow with the report's
 // length. Pages generated before the call stay with the generator; a generator whose pages were
 // released already (by an earlier export) runs the report again.
 #include "platform/report/page.h"
+#include "platform/report/pdf/cupsjob.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,14 +31,16 @@ class Report;
 void paintPage(QPainter& painter, const Page& page, const std::vector<FontSpec>& fonts, double dpi);
 
 // Writes every page to a PDF: page size and orientation of the report, title = the report's
-// document name, font subsets embedded. On a machine with more than one core the PDF is written
-// by a second thread while the next pages are laid out. The file is replaced only by a complete
+// document name, creator "escala", the creation date; texts in embedded font subsets with Unicode
+// maps. On a machine with more than one core the PDF is written by a second thread while the next
+// pages are laid out. `resolution` is kept for callers: the PDF holds no device pixels. The file is replaced only by a complete
 // PDF: on any failure (the file cannot be created, a write or the final flush fails) nothing is
 // left of it and esc::Exception is raised with the file name and the system's reason. Errors of
 // generation propagate as they are, with the same clean-up.
 void exportPdf(Generator& gen, const QString& fileName, int resolution = 1200);
 // The same into an open device. Raises esc::Exception when a write fails; what was written is
-// then incomplete and the caller discards it.
+// then incomplete and the caller discards it. An error of generation propagates as it is and the
+// PDF is left unfinished (no page tree, no trailer): never a valid-looking file.
 void exportPdf(Generator& gen, QIODevice& out, int resolution = 1200);
 
 // Writes page i as `pattern.arg(i + 1)` (e.g. "/tmp/page-%1.png") at `dpi`, each file complete or
@@ -44,9 +49,17 @@ void exportPdf(Generator& gen, QIODevice& out, int resolution = 1200);
 QStringList exportPng(Generator& gen, const QString& pattern, int dpi = 150);
 
 // Prints pages [fromPage, toPage] (1-based; 0,0 = all) on an already set up printer; the
-// printer's page layout is set from the report with zero margins and full-page drawing.
-// Returns false when the printer cannot be started.
+// printer's page layout is set from the report with zero margins and full-page drawing. A
+// printer that prints to a PDF file gets the PDF exportPdf writes; a CUPS printer is sent that
+// PDF (printPdf, with the printer's copies, collation and duplex); any other goes through Qt's
+// painter. Returns false when the printer cannot be started.
 bool printPages(Generator& gen, QPrinter& printer, int fromPage = 0, int toPage = 0);
+
+// Prints pages [fromPage, toPage] (1-based; 0,0 = all) on the CUPS destination `printer` (a
+// queue, "queue/instance" or an IPP address): the PDF exportPdf writes is the job's document,
+// streamed as it is made. Raises esc::Exception when CUPS refuses the job or a write fails; the
+// job is then cancelled. The job's name is options.title, or the report's document name.
+void printPdf(Generator& gen, const QString& printer, pdf::PrintJobOptions options = {}, int fromPage = 0, int toPage = 0);
 
 // Sets the printer's page layout, full-page mode and document name (the job's name) from the report.
 void setupPrinter(QPrinter& printer, const Report& report);
