@@ -195,7 +195,6 @@ void buildReport(Report& r, Pipeline* rows) {
     Band& s = r.setSummaryBand("summary", mm(kRow + 3 + 4 + 5 * 4));
     box(s, "totalBox", 0, 0, kWidth, kRow);
     Label& lots = label(s, "totalLots", kPad, 0, colX[6] - 2 * kPad, kRow, {}, 7, true, HAlign::Right);
-    DBCalc* sums[2];
     for (int k = 0; k < 2; ++k) {
         auto& c = s.add<DBCalc>(QStringLiteral("sum%1").arg(k));
         c.setBounds(mm(colX[6 + k] + kPad), Um(0), mm(kColW[6 + k] - 2 * kPad), mm(kRow));
@@ -204,7 +203,6 @@ void buildReport(Report& r, Pipeline* rows) {
         c.font = {QStringLiteral("Arial"), 7, true, false};
         c.alignment = HAlign::Right;
         c.centerVertically = true;
-        sums[k] = &c;
     }
     Label& head = label(s, "totalHead", colX[8] + kPad, 0, kColW[8] + kColW[9] - 2 * kPad, kRow, {}, 7, true, HAlign::Center);
     label(s, "legendTitle", 0, kRow + 3, 74, 4, QStringLiteral("Legenda"), 7, true, HAlign::Left);
@@ -218,9 +216,13 @@ void buildReport(Report& r, Pipeline* rows) {
         label(s, QStringLiteral("legName%1").arg(i), 14 + kPad, y, 60 - 2 * kPad, 4, QString::fromUtf8(legend[i][1]), 7, false,
               HAlign::Left);
     }
-    s.beforePrint = [&lots, &head, sums, rows] {
+    // The head count of the day, as the totals add it up.
+    qint64 heads = 0;
+    for (rows->first(); !rows->eof(); rows->next())
+        heads += rows->value(QLatin1String(kFields[6])).toLongLong() + rows->value(QLatin1String(kFields[7])).toLongLong();
+    s.beforePrint = [&lots, &head, heads, rows] {
         lots.caption = QStringLiteral("Total geral: %1 lotes").arg(rows->recordCount());
-        head.caption = QStringLiteral("%1 cab.").arg(qint64(sums[0]->value() + sums[1]->value()));
+        head.caption = QStringLiteral("%1 cab.").arg(heads);
     };
 }
 

@@ -75,7 +75,7 @@ inline void writeQtPdf(esc::report::Generator& gen, const QString& file) {
     for (int i = 0; i < gen.pageCount(); ++i) {
         if (i > 0)
             w.newPage();
-        esc::report::paintPage(p, gen.page(i), gen.fonts(), 1200);
+        esc::report::paintPage(p, *gen.page(i), gen.fonts(), 1200);
     }
     p.end();
 }
