@@ -11,6 +11,7 @@ PKGS=(
   xvfb xauth poppler-utils
   nodejs
   lintian man-db dpkg-dev
+  libxlsxwriter-dev python3-openpyxl
 )
 missing=()
 for p in "${PKGS[@]}"; do

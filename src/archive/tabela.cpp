@@ -1,0 +1,226 @@
+#include "archive/tabela.h"
+
+#include "platform/common/errors.h"
+#include "platform/data/clientdataset.h"
+#include "platform/data/field.h"
+
+#include <QDateTime>
+#include <QDataStream>
+#include <QIODevice>
+
+using esc::data::DataType;
+
+namespace esc::archive {
+
+namespace {
+
+Tabela::Tipo tipoDe(DataType t)
+{
+    switch (t) {
+    case DataType::Boolean:
+    case DataType::SByte:
+    case DataType::Int16:
+    case DataType::Int32:
+    case DataType::Int64:
+    case DataType::Double:
+    case DataType::BCD:
+    case DataType::FmtBCD:
+        return Tabela::Tipo::Numero;
+    case DataType::Date:
+    case DataType::Time:
+    case DataType::DateTime:
+    case DataType::DateTimeStamp:
+        return Tabela::Tipo::DataHora;
+    default:
+        return Tabela::Tipo::Texto;
+    }
+}
+
+// A value as its column keeps it: null stays null, numbers become double, date-times QDateTime.
+QVariant normalizar(const QVariant& v, Tabela::Tipo tipo)
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    switch (tipo) {
+    case Tabela::Tipo::Numero: {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? QVariant(d) : QVariant(v.toString());
+    }
+    case Tabela::Tipo::DataHora: {
+        if (v.typeId() == QMetaType::QDateTime)
+            return v;
+        if (v.typeId() == QMetaType::QDate)
+            return QDateTime(v.toDate(), QTime(0, 0));
+        const QDateTime dt = esc::data::parseIsoDateTime(v.toString());
+        return dt.isValid() ? QVariant(dt) : QVariant(v.toString());
+    }
+    case Tabela::Tipo::Texto:
+        break;
+    }
+    return v.toString();
+}
+
+} // namespace
+
+int Tabela::coluna(const QString& nome) const
+{
+    for (size_t i = 0; i < colunas.size(); ++i)
+        if (colunas[i].nome.compare(nome, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+QVariant Tabela::valor(int linha, const QString& nome) const
+{
+    const int c = coluna(nome);
+    if (c < 0 || linha < 0 || linha >= int(linhas.size()) || c >= int(linhas[size_t(linha)].size()))
+        return QVariant();
+    return linhas[size_t(linha)][size_t(c)];
+}
+
+// Storage form: "ESCT", a version byte, then zlib-compressed (qCompress) a QDataStream of the
+// columns (name, kind) and the rows, each value tagged: 0 null, 1 text (UTF-8), 2 number, 3 date-time
+// (milliseconds since the epoch and the UTC offset in seconds).
+namespace {
+constexpr char kMagia[] = "ESCT";
+constexpr quint8 kVersao = 1;
+enum : quint8 { kNulo = 0, kTexto = 1, kNumero = 2, kDataHora = 3 };
+} // namespace
+
+QByteArray Tabela::toBytes() const
+{
+    QByteArray corpo;
+    {
+        QDataStream out(&corpo, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << quint32(colunas.size());
+        for (const Coluna& c : colunas)
+            out << c.nome.toUtf8() << quint8(c.tipo);
+        out << quint32(linhas.size());
+        for (const auto& l : linhas) {
+            for (size_t i = 0; i < colunas.size(); ++i) {
+                const QVariant v = i < l.size() ? l[i] : QVariant();
+                if (!v.isValid() || v.isNull()) {
+                    out << quint8(kNulo);
+                } else if (v.typeId() == QMetaType::Double) {
+                    out << quint8(kNumero) << v.toDouble();
+                } else if (v.typeId() == QMetaType::QDateTime) {
+                    const QDateTime dt = v.toDateTime();
+                    out << quint8(kDataHora) << qint64(dt.toMSecsSinceEpoch()) << qint32(dt.offsetFromUtc());
+                } else {
+                    out << quint8(kTexto) << v.toString().toUtf8();
+                }
+            }
+        }
+    }
+    return QByteArray(kMagia, 4) + char(kVersao) + qCompress(corpo, 1);
+}
+
+Tabela Tabela::fromBytes(const QByteArray& bytes)
+{
+    const auto ilegivel = [] { return esc::Exception(QStringLiteral("As linhas arquivadas da escala estão ilegíveis.")); };
+    if (bytes.size() < 5 || !bytes.startsWith(QByteArray(kMagia, 4)) || quint8(bytes[4]) != kVersao)
+        throw ilegivel();
+    const QByteArray corpo = qUncompress(bytes.mid(5));
+    if (corpo.isEmpty())
+        throw ilegivel();
+    QDataStream in(corpo);
+    in.setVersion(QDataStream::Qt_6_0);
+    Tabela t;
+    quint32 ncol = 0, nlin = 0;
+    in >> ncol;
+    if (in.status() != QDataStream::Ok || ncol > 10000)
+        throw ilegivel();
+    for (quint32 i = 0; i < ncol; ++i) {
+        QByteArray nome;
+        quint8 tipo = 0;
+        in >> nome >> tipo;
+        t.colunas.push_back({QString::fromUtf8(nome), tipo == quint8(Tipo::Numero)     ? Tipo::Numero
+                                                      : tipo == quint8(Tipo::DataHora) ? Tipo::DataHora
+                                                                                       : Tipo::Texto});
+    }
+    in >> nlin;
+    // Every value takes at least its tag byte: a count larger than the data is a damaged one.
+    if (in.status() != QDataStream::Ok || qint64(nlin) * ncol > corpo.size())
+        throw ilegivel();
+    t.linhas.reserve(nlin);
+    for (quint32 r = 0; r < nlin; ++r) {
+        std::vector<QVariant> row;
+        row.reserve(ncol);
+        for (quint32 c = 0; c < ncol; ++c) {
+            quint8 tag = 0;
+            in >> tag;
+            switch (tag) {
+            case kNulo:
+                row.emplace_back();
+                break;
+            case kNumero: {
+                double d = 0;
+                in >> d;
+                row.emplace_back(d);
+                break;
+            }
+            case kDataHora: {
+                qint64 ms = 0;
+                qint32 off = 0;
+                in >> ms >> off;
+                // The wall-clock date and time as written (the schedule's dates carry no zone).
+                const QDateTime escrita = QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, off);
+                row.emplace_back(QDateTime(escrita.date(), escrita.time()));
+                break;
+            }
+            case kTexto: {
+                QByteArray u;
+                in >> u;
+                row.emplace_back(QString::fromUtf8(u));
+                break;
+            }
+            default:
+                throw ilegivel();
+            }
+        }
+        if (in.status() != QDataStream::Ok)
+            throw ilegivel();
+        t.linhas.push_back(std::move(row));
+    }
+    return t;
+}
+
+Tabela tabelaDe(const esc::data::ClientDataSet& ds, const QStringList& colunasData)
+{
+    Tabela t;
+    if (!ds.active())
+        return t;
+    for (int c = 0; c < ds.fieldCount(); ++c) {
+        const esc::data::Field& f = ds.field(c);
+        Tabela::Tipo tipo = tipoDe(f.dataType());
+        if (colunasData.contains(f.fieldName(), Qt::CaseInsensitive)) {
+            tipo = Tabela::Tipo::DataHora;
+        } else if (f.dataType() == DataType::Unknown) {
+            // A column the driver could not type: the kind of its first value.
+            for (int r = 0; r < ds.recordCount(); ++r) {
+                const QVariant v = ds.value(r, c);
+                if (v.isNull() || !v.isValid())
+                    continue;
+                const int id = v.typeId();
+                if (id == QMetaType::Double || id == QMetaType::Int || id == QMetaType::LongLong
+                    || id == QMetaType::UInt || id == QMetaType::ULongLong)
+                    tipo = Tabela::Tipo::Numero;
+                break;
+            }
+        }
+        t.colunas.push_back({f.fieldName().toUpper(), tipo});
+    }
+    t.linhas.reserve(size_t(ds.recordCount()));
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        std::vector<QVariant> row;
+        row.reserve(t.colunas.size());
+        for (int c = 0; c < ds.fieldCount(); ++c)
+            row.push_back(normalizar(ds.value(r, c), t.colunas[size_t(c)].tipo));
+        t.linhas.push_back(std::move(row));
+    }
+    return t;
+}
+
+} // namespace esc::archive
