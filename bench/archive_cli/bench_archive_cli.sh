@@ -5,16 +5,21 @@
 #
 #   bench/archive_cli/bench_archive_cli.sh BIN_DIR [RUNS] [LOTS]     (defaults: 21 runs, 600 lots)
 #
+# ARCHIVE_DIR=/dev/shm/x puts the archive there (a file system without syncs shows the archive's
+# work apart from the disk's).
+#
 # Prints the median and the mean wall time of each, and the difference.
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 runs=${2:-21}
 lots=${3:-600}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; [ -z "${ARCHIVE_DIR:-}" ] || rm -f "$ARCHIVE_DIR"/emissoes.db*' EXIT
 export ESCALA_ROLE_PASSWORD=bench-role ESCALA_CONFIG=/nonexistent QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="$work/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
-export ESCALA_ARCHIVE_PATH="$work/archive/emissoes.db"
+archive_dir=${ARCHIVE_DIR:-$work/archive}
+[ ! -e "$archive_dir/emissoes.db" ] || { echo "$archive_dir/emissoes.db exists already" >&2; exit 2; }
+export ESCALA_ARCHIVE_PATH="$archive_dir/emissoes.db"
 day=2026-03-10
 "$bin/escala-plantdb" create --synthetic 1 "$lots" "$work/plant.db" --today "$day" >/dev/null
 
@@ -40,7 +45,7 @@ stats() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1; s += $1 } END { m = 
 read -r wm wa <<<"$(stats "${without[@]}")"
 read -r am aa <<<"$(stats "${with[@]}")"
 records=$("$bin/escala-report" archive list | tail -n +2 | wc -l)
-size=$(du -k "$work/archive" | tail -1 | cut -f1)
+size=$(du -k "$archive_dir" | tail -1 | cut -f1)
 printf '%d-lot day, %s pages, PDF %d bytes, %d runs each (archive at the end: %d records, %d KiB)\n' \
   "$lots" "${pages:-?}" "$(stat -c %s "$work/escala.pdf")" "$runs" "$records" "$size"
 printf 'without archive: median %7.1f ms  mean %7.1f ms\n' "$wm" "$wa"
