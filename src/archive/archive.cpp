@@ -636,9 +636,9 @@ std::optional<RegistroCompleto> Arquivo::anterior(const Chave& k, QString* aviso
                 return std::nullopt;
             Stmt s(db, (QByteArray("SELECT ") + kColunasRegistro
                         + " FROM emissao e WHERE data_abate = ? AND codigo_empresa = ? AND linha_producao = ?"
-                          " AND leiaute = ? ORDER BY criada_utc_ms DESC, id DESC LIMIT 1").constData());
+                          " AND leiaute = ? AND previsao = ? ORDER BY criada_utc_ms DESC, id DESC LIMIT 1").constData());
             s.bind(1, k.data.toString(Qt::ISODate)).bind(2, qint64(k.codigoEmpresa)).bind(3, qint64(k.linha))
-                .bind(4, k.gta ? QStringLiteral("GTA") : QStringLiteral("OC"));
+                .bind(4, k.gta ? QStringLiteral("GTA") : QStringLiteral("OC")).bind(5, qint64(k.previsao ? 1 : 0));
             if (!s.step())
                 return std::nullopt;
             return completo(db, lerRegistro(s));
@@ -661,7 +661,7 @@ std::optional<RegistroCompleto> Arquivo::anteriorA(qint64 id) const
         Stmt s(db, (QByteArray("SELECT ") + kColunasRegistro
                     + " FROM emissao e, emissao a WHERE a.id = ? AND e.data_abate = a.data_abate"
                       " AND e.codigo_empresa = a.codigo_empresa AND e.linha_producao = a.linha_producao"
-                      " AND e.leiaute = a.leiaute AND (e.criada_utc_ms < a.criada_utc_ms"
+                      " AND e.leiaute = a.leiaute AND e.previsao = a.previsao AND (e.criada_utc_ms < a.criada_utc_ms"
                       " OR (e.criada_utc_ms = a.criada_utc_ms AND e.id < a.id))"
                       " ORDER BY e.criada_utc_ms DESC, e.id DESC LIMIT 1").constData());
         s.bind(1, atual.id);

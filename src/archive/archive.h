@@ -55,7 +55,8 @@ struct Chave {
     int codigoEmpresa = 0;
     int linha = 0;
     bool gta = false;
-    static Chave de(const Opcoes& o) { return {o.data, o.codigoEmpresa, o.linha, o.gta}; }
+    bool previsao = false; // a forecast is another document than the day's schedule
+    static Chave de(const Opcoes& o) { return {o.data, o.codigoEmpresa, o.linha, o.gta, o.previsao}; }
 };
 
 // One emission to record.

@@ -123,7 +123,7 @@ TEST_F(ArchiveTest, RecordsReadBackWholeAndTheFileIsPrivate)
     EXPECT_EQ(c2.legenda, e2.legenda);
     EXPECT_THROW(a.bytes(9999), esc::Exception);
 
-    // Predecessors: same date, company, line and layout.
+    // Predecessors: same date, company, line, layout and kind (schedule or forecast).
     const auto ultimo = a.anterior(Chave::de(e1.opcoes));
     ASSERT_TRUE(ultimo);
     EXPECT_EQ(ultimo->registro.id, ids[1]);
@@ -135,6 +135,9 @@ TEST_F(ArchiveTest, RecordsReadBackWholeAndTheFileIsPrivate)
     Chave outra = Chave::de(e1.opcoes);
     outra.gta = true;
     EXPECT_FALSE(a.anterior(outra));
+    Chave previsao = Chave::de(e1.opcoes);
+    previsao.previsao = true; // a forecast is not compared with the day's schedule
+    EXPECT_FALSE(a.anterior(previsao));
     EXPECT_TRUE(a.verificar().empty());
 }
 
