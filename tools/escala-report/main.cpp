@@ -662,6 +662,7 @@ int run(const CliOptions& o)
                 (*f)->commit();
         if (png)
             png->commit();
+        stage("gravação", last);
     } catch (const std::exception& e) {
         printError(QString::fromUtf8(e.what()));
         status = 1;
