@@ -63,7 +63,10 @@ void printTable(const std::vector<Registro>& records)
             else
                 cells << (right[size_t(c)] ? row[c].rightJustified(width[size_t(c)]) : row[c].leftJustified(width[size_t(c)]));
         }
-        std::fputs((cells.join(QStringLiteral("  ")).trimmed() + QLatin1Char('\n')).toUtf8().constData(), stdout);
+        QString line = cells.join(QStringLiteral("  "));
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+        std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
     }
 }
 

@@ -433,6 +433,12 @@ QByteArray writeXlsx(esc::reports::EscalaAbateReport& report, const esc::report:
     return bytes;
 }
 
+// Where a file output went, as the archive keeps it: the full path (the run's folder is not kept).
+QString destination(const QString& file)
+{
+    return file == QLatin1String("-") ? QStringLiteral("(saída padrão)") : QFileInfo(file).absoluteFilePath();
+}
+
 // An emission that has left: how, where, and what (the PDF or workbook bytes; empty for a print
 // whose PDF is still to be made).
 struct Emitted {
@@ -608,7 +614,7 @@ int run(const CliOptions& o)
         if (legendCsv)
             writeCsv(report->CDS_Legenda, legendCsv->device());
         if (xlsx) {
-            Emitted e{esc::archive::Meio::Planilha, o.xlsx, writeXlsx(*report, *layout, o, o.xlsx, xlsx->device())};
+            Emitted e{esc::archive::Meio::Planilha, destination(o.xlsx), writeXlsx(*report, *layout, o, o.xlsx, xlsx->device())};
             if (archiving)
                 emitted.push_back(std::move(e));
             stage("planilha", last);
@@ -621,7 +627,7 @@ int run(const CliOptions& o)
                 stage("página 1", last);
             }
             if (pdf) {
-                Emitted e{esc::archive::Meio::Pdf, o.pdf, {}};
+                Emitted e{esc::archive::Meio::Pdf, destination(o.pdf), {}};
                 if (archiving) {
                     KeepCopy copy(pdf->device(), e.bytes);
                     esc::report::exportPdf(gen, copy);
