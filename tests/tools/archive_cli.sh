@@ -57,6 +57,10 @@ $pdf_id  | $work/back.pdf  | $work/r.pdf
 $pdf_id  | -               | $work/r.pdf
 $xlsx_id | $work/back.xlsx | $work/r.xlsx
 EOF
+# A PDF on standard output: recorded as such, with the bytes that went out.
+"$report" --database "$db" --date "$today" --pdf - >"$work/out.pdf"
+[ "$(sql "SELECT destino FROM emissao ORDER BY id DESC LIMIT 1")" = "(saída padrão)" ] || fail "standard output's record"
+"$report" archive pdf "$(sql "SELECT max(id) FROM emissao")" - | cmp -s - "$work/out.pdf" || fail "standard output's bytes"
 "$report" archive list --date "$today" --company 1 >"$work/list"
 head -1 "$work/list" | grep -qE '^Id +Hora +Usuário +Meio +Data +Empresa +Linha +Leiaute +Páginas +Destino$' \
   || fail "list header: $(head -1 "$work/list")"
