@@ -19,6 +19,7 @@ ok "source and build trees hidden: $*"
 pkglib=$root/usr/lib/$multiarch/escala/lib
 export PATH=$root/usr/bin:$PATH
 export ESCALA_ROLE_PASSWORD=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+export ESCALA_ARCHIVE_PATH="$work/emissoes.db"   # the emissions of this test stay in its scratch folder
 cd "$work" || exit 1
 db=$work/plant.db
 run() { # run LOG COMMAND...: output into LOG, shown when the command fails

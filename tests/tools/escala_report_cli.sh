@@ -6,6 +6,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export ESCALA_ROLE_PASSWORD=cli-role ESCALA_CONFIG=/nonexistent QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="$work/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
+export ESCALA_ARCHIVE_PATH="$work/archive/emissoes.db"
 today=2026-03-10
 "$bin/escala-plantdb" create --demo "$work/plant.db" --today "$today" >/dev/null
 . "$(dirname "${BASH_SOURCE[0]}")/cases.sh"

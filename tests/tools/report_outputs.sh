@@ -11,6 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export ESCALA_ROLE_PASSWORD=outputs-role ESCALA_CONFIG=/nonexistent QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="$work/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
+export ESCALA_ARCHIVE_PATH="$work/archive/emissoes.db"
 today=2026-03-10
 db="$work/plant.db"
 out="$work/out"
@@ -69,6 +70,8 @@ cases=$(cat <<'EOF'
 pdf to /dev/full             | plain           | 1 | /dev/full: não há espaço                        | -                    | --pdf /dev/full
 csv to /dev/full             | plain           | 1 | /dev/full: não há espaço                        | -                    | --csv /dev/full
 legend csv to /dev/full      | plain           | 1 | /dev/full: não há espaço                        | -                    | --legend-csv /dev/full
+xlsx to /dev/full            | plain           | 1 | /dev/full: não há espaço                        | -                    | --xlsx /dev/full
+xlsx past the size limit     | fsize1          | 1 | out/w\.xlsx: arquivo grande demais              | absent:$out/w.xlsx   | --xlsx $out/w.xlsx
 pdf on stdout, /dev/full     | stdout-full     | 1 | saída padrão: não há espaço                     | -                    | --pdf -
 pdf past the size limit      | fsize16         | 1 | out/r\.pdf: arquivo grande demais               | absent:$out/r.pdf    | --pdf $out/r.pdf
 old pdf kept                 | fsize16         | 1 | out/old\.pdf: arquivo grande demais             | same:$out/old.pdf    | --pdf $out/old.pdf
@@ -89,6 +92,7 @@ pdf into a missing folder    | plain           | 1 | none/r\.pdf: arquivo ou pas
 png onto a file              | plain           | 1 | old\.pdf: não é uma pasta                       | same:$out/old.pdf    | --png $out/old.pdf
 the main database file       | plain           | 2 | plant\.db: é um arquivo do banco de dados       | -                    | --pdf $db
 a schema file                | plain           | 2 | vardo_pec: é um arquivo do banco de dados       | -                    | --csv $db.vardo_pec
+xlsx onto the main database  | plain           | 2 | --xlsx .*plant\.db: é um arquivo do banco       | -                    | --xlsx $db
 a schema file, other spelling| plain           | 2 | é um arquivo do banco de dados                  | -                    | --legend-csv $work/./out/../plant.db.vardo
 a link to a schema file      | plain           | 2 | link\.csv: é um arquivo do banco de dados       | -                    | --csv $out/link.csv
 a hard link to a schema file | plain           | 2 | hard\.csv: é um arquivo do banco de dados       | -                    | --csv $out/hard.csv
@@ -117,6 +121,7 @@ csv value is an option       | plain           | 2 | --csv: falta o arquivo     
 png to standard output       | plain           | 2 | --png: as páginas vão para uma pasta            | -                    | --png -
 two outputs on stdout        | plain           | 2 | mesmo lugar \(a saída padrão\)                  | -                    | --csv - --legend-csv -
 two outputs, one file        | plain           | 2 | --pdf e --csv vão para o mesmo lugar            | absent:$out/x.csv    | --csv $out/x.csv --pdf $out/./x.csv
+xlsx and pdf, one file       | plain           | 2 | --pdf e --xlsx vão para o mesmo lugar           | absent:$out/x.pdf    | --pdf $out/x.pdf --xlsx $out/x.pdf
 endless connection file      | endless         | 1 | conexão /dev/zero passa do limite de 64 KiB     | -                    | --connection /dev/zero --csv -
 oversized connection file    | plain           | 1 | huge-conn\.txt passa do limite de 64 KiB        | -                    | --connection $work/huge-conn.txt --csv -
 missing connection file      | plain           | 1 | none\.txt: arquivo ou pasta inexistente         | -                    | --connection $work/none.txt --csv -

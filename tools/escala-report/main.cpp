@@ -1,6 +1,10 @@
 // escala-report: the slaughter schedule report run headless, driven by command-line options.
-// Writes the chosen layout as PDF or PNG pages, prints it, or writes the schedule and legend
-// datasets as CSV.
+// Writes the chosen layout as PDF or PNG pages, prints it, writes the schedule as an XLSX
+// workbook, or writes the schedule and legend datasets as CSV. The PDF, the print and the workbook
+// are emissions: each is recorded in the emission archive once it has left. `escala-report
+// archive ...` looks back at the archive (archive_cli.h).
+#include "archive/archive.h"
+#include "archive/planilha.h"
 #include "library/ConnectionBlock.h"
 #include "plantdb/create.h"
 #include "platform/app/application.h"
@@ -13,22 +17,28 @@
 #include "platform/report/units.h"
 #include "reports/escala_abate/EscalaAbateReport.h"
 #include "reports/escala_abate/escala_sql.h"
+#include "reports/escala_abate/layouts/EscalaAbateLayouts.h"
 #include "session/SessionRoutines.h"
 #include "session/U_Global_Library.h"
+#include "archive_cli.h"
 #include "database_guard.h"
 #include "process_tuning.h"
 #include "tool_io.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPrinterInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #include <unistd.h>
@@ -49,11 +59,12 @@ struct CliOptions {
     QDate date = QDate::currentDate();
     bool byEntry = false, deductReturns = false, gta = false, forecast = false, signature = false;
     QString remark;
-    QString csv, legendCsv, pdf, pngDir;
+    QString csv, legendCsv, pdf, pngDir, xlsx;
     int dpi = 150;
     bool print = false;
     QString printer;
     bool timings = false;
+    bool noArchive = false, noChanges = false, archiveRequired = false;
 };
 
 // One option per line, each line starting with the option (the manual page is checked against it).
@@ -83,15 +94,24 @@ const char* kUsage =
     "                        interativa, senão a impressora padrão\n"
     "  --csv ARQUIVO         os dados da escala em CSV\n"
     "  --legend-csv ARQUIVO  os dados da legenda de destinos em CSV\n"
+    "  --xlsx ARQUIVO        a escala em planilha XLSX (cabeçalho, colunas do leiaute, totais,\n"
+    "                        legenda numa segunda folha)\n"
+    "arquivo de emissões (o PDF, a impressão e a planilha são arquivados depois de saírem; PNG e\n"
+    "CSV não):\n"
+    "  --no-archive          não arquivar as emissões desta execução\n"
+    "  --no-changes          sem as marcas do que mudou desde a última emissão\n"
+    "  --archive-required    sair com 1 quando a emissão não pôde ser arquivada (padrão: aviso e 0)\n"
     "outras:\n"
     "  --timings             tempos de cada etapa na saída de erro\n"
     "  --help                esta ajuda (também -h)\n"
     "  --version             a versão do programa\n"
     "Cada arquivo é gravado por inteiro ou não é gravado: ele só toma o lugar do destino no fim.\n"
-    "Nenhuma saída pode ser um arquivo do banco de dados da planta nem o arquivo de conexão.\n"
+    "Nenhuma saída pode ser um arquivo do banco de dados da planta, o arquivo de conexão ou o de\n"
+    "emissões.\n"
     "Um arquivo de nome começado por '--' se escreve './--nome'.\n"
     "Saída: 0 sucesso, 2 opções inválidas, 1 erro de banco de dados ou de gravação.\n"
-    "configurações: ESCALA_ROLE_PASSWORD, ESCALA_DRIVER, ESCALA_CONFIG (veja o README)\n";
+    "configurações: ESCALA_ROLE_PASSWORD, ESCALA_DRIVER, ESCALA_CONFIG, ESCALA_ARCHIVE_PATH (veja o\n"
+    "README)\n";
 
 void printError(const QString& message)
 {
@@ -139,7 +159,10 @@ CliOptions parse(const QStringList& args)
             return v;
         };
         if (a == QLatin1String("--help") || a == QLatin1String("-h") || a == QLatin1String("--version")) {
-            std::fputs(a == QLatin1String("--version") ? "escala-report " ESCALA_VERSION "\n" : kUsage, stdout);
+            if (a == QLatin1String("--version"))
+                std::fputs("escala-report " ESCALA_VERSION "\n", stdout);
+            else
+                std::fprintf(stdout, "%s%s", kUsage, esc::tools::kArchiveUsage);
             QString error;
             if (!esc::tools::finishStandardOutput(&error))
                 fail(error);
@@ -163,6 +186,10 @@ CliOptions parse(const QStringList& args)
         else if (a == QLatin1String("--csv")) o.csv = output();
         else if (a == QLatin1String("--legend-csv")) o.legendCsv = output();
         else if (a == QLatin1String("--pdf")) o.pdf = output();
+        else if (a == QLatin1String("--xlsx")) o.xlsx = output();
+        else if (a == QLatin1String("--no-archive")) o.noArchive = true;
+        else if (a == QLatin1String("--no-changes")) o.noChanges = true;
+        else if (a == QLatin1String("--archive-required")) o.archiveRequired = true;
         else if (a == QLatin1String("--png")) {
             o.pngDir = output();
             if (o.pngDir == QLatin1String("-"))
@@ -185,21 +212,23 @@ CliOptions parse(const QStringList& args)
     }
     if (o.database.isEmpty() == o.connectionFile.isEmpty())
         fail(QStringLiteral("informe uma, e só uma, de --database ARQUIVO ou --connection ARQUIVO."), 2);
-    if (o.csv.isEmpty() && o.legendCsv.isEmpty() && o.pdf.isEmpty() && o.pngDir.isEmpty() && !o.print)
-        fail(QStringLiteral("nenhuma saída: informe --pdf, --png, --print, --csv ou --legend-csv."), 2);
+    if (o.csv.isEmpty() && o.legendCsv.isEmpty() && o.pdf.isEmpty() && o.pngDir.isEmpty() && !o.print && o.xlsx.isEmpty())
+        fail(QStringLiteral("nenhuma saída: informe --pdf, --png, --print, --xlsx, --csv ou --legend-csv."), 2);
     return o;
 }
 
 // Refuses, before anything is written, an output that would overwrite a file of the plant database
-// the connection opens (or one of the run's inputs), and two outputs that are the same file.
-void checkOutputs(const CliOptions& o, const QString& database)
+// the connection opens (or one of the run's inputs, or the emission archive), and two outputs that
+// are the same file.
+void checkOutputs(const CliOptions& o, const QString& database, const QString& archive)
 {
     esc::tools::ProtectedFiles guarded;
     guarded.addDatabase(database);
     if (!o.connectionFile.isEmpty() && o.connectionFile != QLatin1String("-"))
         guarded.addFile(o.connectionFile, QStringLiteral("é o arquivo de conexão"));
+    esc::tools::protectArchive(guarded, archive);
     const std::pair<const char*, QString> files[] = {
-        {"--pdf", o.pdf}, {"--csv", o.csv}, {"--legend-csv", o.legendCsv}};
+        {"--pdf", o.pdf}, {"--csv", o.csv}, {"--legend-csv", o.legendCsv}, {"--xlsx", o.xlsx}};
     for (const auto& [option, file] : files) {
         if (file.isEmpty() || file == QLatin1String("-"))
             continue;
@@ -347,6 +376,153 @@ double lineCompany(esc::data::Connection& c, double company, double line)
     return 0;
 }
 
+// Passes an output's bytes on and keeps a copy of them: the bytes that left, for the archive.
+class KeepCopy : public QIODevice {
+public:
+    KeepCopy(QIODevice& out, QByteArray& copy) : out_(out), copy_(copy) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        const qint64 n = out_.write(data, len);
+        if (n > 0)
+            copy_.append(data, n);
+        return n;
+    }
+
+private:
+    QIODevice& out_;
+    QByteArray& copy_;
+};
+
+// The schedule as a workbook, written into `out`: the archive's writer makes it in a private
+// folder (it writes files, not devices), the output takes its bytes, so that the workbook is
+// complete or absent like every output. Returns the bytes.
+QByteArray writeXlsx(esc::reports::EscalaAbateReport& report, const esc::report::Report& layout, const CliOptions& o,
+                     const QString& target, QIODevice& out)
+{
+    namespace ar = esc::archive;
+    std::vector<std::pair<QString, QString>> captions;
+    const auto& grid = o.gta ? esc::reports::layouts::ppRelatorioGTAGrid() : esc::reports::layouts::ppRelatorioGrid();
+    for (const auto& c : grid.columns)
+        captions.emplace_back(c.caption, c.field);
+    ar::CabecalhoPlanilha header;
+    // The layout's title: the document's name is the title and the date.
+    const QString date = QLatin1Char(' ') + o.date.toString(QStringLiteral("dd/MM/yyyy"));
+    header.titulo = layout.pageSetup.documentName;
+    if (header.titulo.endsWith(date))
+        header.titulo.chop(date.size());
+    header.deduzindoDevolucoes = o.deductReturns;
+    if (report.ImprimiDataEmissao)
+        header.emissao = QDateTime::currentDateTime();
+    header.observacao = o.remark;
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        throw esc::Exception(QStringLiteral("Não foi possível gravar %1: %2.").arg(target, dir.errorString()));
+    const QString staged = dir.filePath(QStringLiteral("escala.xlsx"));
+    QByteArray bytes;
+    try {
+        bytes = ar::gravarPlanilha(staged, header, ar::colunasPlanilha(captions), ar::tabelaDe(report.cds_Relatorio),
+                                   ar::tabelaDe(report.CDS_Legenda));
+    } catch (const esc::Exception& e) {
+        QString message = e.singleLine();
+        throw esc::Exception(message.replace(staged, target));
+    }
+    out.write(bytes); // a failed write is kept by the output and reported by finish()
+    return bytes;
+}
+
+// Where a file output went, as the archive keeps it: the full path (the run's folder is not kept).
+QString destination(const QString& file)
+{
+    return file == QLatin1String("-") ? QStringLiteral("(saída padrão)") : QFileInfo(file).absoluteFilePath();
+}
+
+// An emission that has left: how, where, and what (the PDF or workbook bytes; empty for a print
+// whose PDF is still to be made).
+struct Emitted {
+    esc::archive::Meio how;
+    QString where;
+    QByteArray bytes;
+    int pages = 0;
+};
+
+// The server's clock and the session's user, as the database tells them; an invalid time and the
+// connection's user name when it cannot.
+std::pair<QDateTime, QString> serverClockAndUser(esc::data::Connection& c)
+{
+    try {
+        esc::data::Query q(&c);
+        q.setSqlText(QStringLiteral("SELECT SYSDATE \"Data\", USER \"Usuario\" FROM DUAL"));
+        esc::data::ClientDataSet cds;
+        cds.openWith(q.openAll());
+        return {cds.fieldByName(QStringLiteral("Data")).asDateTime(), cds.fieldByName(QStringLiteral("Usuario")).asString()};
+    } catch (const std::exception&) {
+        return {QDateTime(), c.param(QStringLiteral("User_Name")).toUpper()};
+    }
+}
+
+// Records what left in the archive. Returns false when the archive failed (its line printed).
+bool archiveEmissions(const CliOptions& o, double company, esc::reports::EscalaAbateReport& report,
+                      esc::report::Report& layout, esc::data::Connection& connection, std::vector<Emitted>& emitted)
+{
+    namespace ar = esc::archive;
+    std::vector<ar::Emissao> records;
+    try {
+        // The archive keeps codes as 32-bit numbers.
+        for (const auto& [what, code] : {std::pair{"da empresa", company}, std::pair{"da linha", o.line}})
+            if (code > std::numeric_limits<int>::max())
+                throw esc::Exception(QStringLiteral("o código %1 %2 passa do maior que o arquivo guarda")
+                                         .arg(QLatin1String(what)).arg(qint64(code)));
+        ar::Emissao base;
+        base.quando = QDateTime::currentDateTime();
+        std::tie(base.horaServidor, base.usuario) = serverClockAndUser(connection);
+        base.linhaDeComando = true;
+        ar::Opcoes& op = base.opcoes;
+        op.codigoEmpresa = int(company);
+        op.linha = int(o.line);
+        op.data = o.date;
+        op.porSequencia = !o.byEntry;
+        op.descontarDevolucoes = o.deductReturns;
+        op.gta = o.gta;
+        op.previsao = o.forecast;
+        op.imprimirAssinatura = o.signature;
+        op.observacao = o.remark;
+        op.destacarAlteracoes = !o.noChanges;
+        base.escala = ar::tabelaDe(report.cds_Relatorio);
+        base.legenda = ar::tabelaDe(report.CDS_Legenda);
+        for (Emitted& e : emitted) {
+            if (e.how == ar::Meio::Impressora && e.bytes.isEmpty()) {
+                // The PDF of the printed pages: the same layout, generated again.
+                const auto pdf = std::find_if(emitted.begin(), emitted.end(),
+                                              [](const Emitted& x) { return x.how == ar::Meio::Pdf; });
+                if (pdf != emitted.end()) {
+                    e.bytes = pdf->bytes;
+                    e.pages = pdf->pages;
+                } else {
+                    QBuffer buffer(&e.bytes);
+                    buffer.open(QIODevice::WriteOnly);
+                    esc::report::Generator gen(layout);
+                    esc::report::exportPdf(gen, buffer);
+                    e.pages = gen.pageCount();
+                }
+            }
+            ar::Emissao r = base;
+            r.meio = e.how;
+            r.destino = e.where;
+            r.bytes = e.bytes;
+            r.paginas = e.pages;
+            records.push_back(std::move(r));
+        }
+    } catch (const std::exception& e) {
+        printError(QStringLiteral("A emissão não foi arquivada: %1").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+    ar::Arquivo archive;
+    return esc::tools::recordEmissions(archive, records);
+}
+
 int run(const CliOptions& o)
 {
     QElapsedTimer total;
@@ -375,8 +551,10 @@ int run(const CliOptions& o)
     }
     // The database the connection will open, named as it names it.
     const QString database = esc::tools::databaseNameOfBlock(block);
+    // Whether anything of this run is an emission to archive.
+    const bool archiving = !o.noArchive && (!o.pdf.isEmpty() || !o.xlsx.isEmpty() || o.print);
     try {
-        checkOutputs(o, database);
+        checkOutputs(o, database, esc::archive::Configuracao::carregar().caminho);
     } catch (const UsageError& e) {
         printError(e.message);
         return 2;
@@ -384,8 +562,20 @@ int run(const CliOptions& o)
 
     // Every output is opened before the database is touched and replaces its target only once
     // the whole run succeeded; a failure on the way leaves every target as it was.
-    std::optional<OutputFile> csv, legendCsv, pdf;
+    std::optional<OutputFile> csv, legendCsv, pdf, xlsx;
     std::optional<OutputFolder> png;
+    // The session and the report outlive the outputs: what left is archived after them.
+    if (!o.database.isEmpty())
+        qputenv("ESCALA_DRIVER", "SQLite");
+    std::optional<TGlobal_Library> session;
+    struct Reset {
+        ~Reset() { Global_Library = nullptr; }
+    } reset;
+    std::optional<esc::reports::EscalaAbateReport> report;
+    esc::report::Report* layout = nullptr;
+    std::vector<Emitted> emitted; // in the order they left
+    double company = 0;
+    int status = 0;
     try {
         if (!o.csv.isEmpty())
             csv.emplace(o.csv).open();
@@ -393,22 +583,19 @@ int run(const CliOptions& o)
             legendCsv.emplace(o.legendCsv).open();
         if (!o.pdf.isEmpty())
             pdf.emplace(o.pdf).open();
+        if (!o.xlsx.isEmpty())
+            xlsx.emplace(o.xlsx).open();
         if (!o.pngDir.isEmpty())
             png.emplace(o.pngDir).open();
 
-        if (!o.database.isEmpty())
-            qputenv("ESCALA_DRIVER", "SQLite");
-        TGlobal_Library session;
-        Global_Library = &session;
-        struct Reset {
-            ~Reset() { Global_Library = nullptr; }
-        } reset;
-        escala::applyConnectionBlock(*session.DBXConnection, escala::ConnectionBlock::fromHost(block.constData()));
-        session.DBXConnection->open();
+        session.emplace();
+        Global_Library = &*session;
+        escala::applyConnectionBlock(*session->DBXConnection, escala::ConnectionBlock::fromHost(block.constData()));
+        session->DBXConnection->open();
         stage("conexão", last);
 
         esc::reports::EscalaAbateFormOptions opts;
-        opts.codigoEmpresa = o.company ? *o.company : double(GetEmpresaAtual().toInt());
+        opts.codigoEmpresa = company = o.company ? *o.company : double(GetEmpresaAtual().toInt());
         opts.linha = o.line;
         opts.data = o.date;
         opts.porSequencia = !o.byEntry;
@@ -418,24 +605,37 @@ int run(const CliOptions& o)
         opts.imprimirAssinatura = o.signature;
         opts.observacao = o.remark;
 
-        esc::reports::EscalaAbateReport report(session.DBXConnection, [opts] { return opts; });
-        esc::report::Report& layout =
-            report.prepararRelatorio(lineCompany(*session.DBXConnection, opts.codigoEmpresa, opts.linha));
+        report.emplace(session->DBXConnection, [opts] { return opts; });
+        layout = &report->prepararRelatorio(lineCompany(*session->DBXConnection, opts.codigoEmpresa, opts.linha));
         stage("consulta", last);
 
         if (csv)
-            writeCsv(report.cds_Relatorio, csv->device());
+            writeCsv(report->cds_Relatorio, csv->device());
         if (legendCsv)
-            writeCsv(report.CDS_Legenda, legendCsv->device());
+            writeCsv(report->CDS_Legenda, legendCsv->device());
+        if (xlsx) {
+            Emitted e{esc::archive::Meio::Planilha, destination(o.xlsx), writeXlsx(*report, *layout, o, o.xlsx, xlsx->device())};
+            if (archiving)
+                emitted.push_back(std::move(e));
+            stage("planilha", last);
+        }
 
         if (pdf || png) {
-            esc::report::Generator gen(layout);
+            esc::report::Generator gen(*layout);
             if (o.timings) {
                 gen.generateUntil(0);
                 stage("página 1", last);
             }
             if (pdf) {
-                esc::report::exportPdf(gen, pdf->device());
+                Emitted e{esc::archive::Meio::Pdf, destination(o.pdf), {}};
+                if (archiving) {
+                    KeepCopy copy(pdf->device(), e.bytes);
+                    esc::report::exportPdf(gen, copy);
+                    e.pages = gen.pageCount();
+                    emitted.push_back(std::move(e));
+                } else {
+                    esc::report::exportPdf(gen, pdf->device());
+                }
                 stage("pdf", last);
             }
             if (png) {
@@ -443,31 +643,47 @@ int run(const CliOptions& o)
                 stage("png", last);
             }
         }
+        // Every write checked first, then the print, then the renames: one failing output keeps
+        // the others out too.
+        for (auto* f : {&csv, &legendCsv, &pdf, &xlsx})
+            if (*f)
+                (*f)->finish();
         if (o.print) {
             // The print dialog only in an interactive session without a printer name; otherwise
             // the named printer, or the system's default one.
             const bool interactive =
                 isatty(STDIN_FILENO) && QGuiApplication::platformName() != QLatin1String("offscreen");
-            if (!esc::reports::imprimir(layout, o.printer, interactive))
+            if (!esc::reports::imprimir(*layout, o.printer, interactive))
                 std::fprintf(stderr, "escala-report: impressão cancelada\n");
+            else if (archiving)
+                emitted.push_back({esc::archive::Meio::Impressora,
+                                   !o.printer.isEmpty() ? o.printer
+                                   : interactive        ? QStringLiteral("(escolhida na caixa de impressão)")
+                                                        : QPrinterInfo::defaultPrinterName(),
+                                   {}});
             stage("impressão", last);
         }
-        // Every write checked first, then the renames: one failing output keeps the others out too.
-        for (auto* f : {&csv, &legendCsv, &pdf})
-            if (*f)
-                (*f)->finish();
-        for (auto* f : {&csv, &legendCsv, &pdf})
+        for (auto* f : {&csv, &legendCsv, &pdf, &xlsx})
             if (*f)
                 (*f)->commit();
         if (png)
             png->commit();
+        stage("gravação", last);
     } catch (const std::exception& e) {
         printError(QString::fromUtf8(e.what()));
-        return 1;
+        status = 1;
+        // Only what has surely left is archived: a print that went out before a file failed.
+        std::erase_if(emitted, [](const Emitted& x) { return x.how != esc::archive::Meio::Impressora; });
+    }
+    if (!emitted.empty()) {
+        if (!archiveEmissions(o, company, *report, *layout, *session->DBXConnection, emitted) && o.archiveRequired &&
+            status == 0)
+            status = 1;
+        stage("arquivo", last);
     }
     if (o.timings)
         std::fprintf(stderr, "%-10s %7.1f ms\n", "total", double(total.nsecsElapsed()) / 1e6);
-    return 0;
+    return status;
 }
 
 } // namespace
@@ -483,7 +699,17 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     esc::app::ensureApplication(); // Qt's texts (the print dialog) in Portuguese
-    const CliOptions o = parse(app.arguments());
+    const QStringList args = app.arguments();
+    if (args.size() > 1 && args[1] == QLatin1String("archive")) {
+        int status = esc::tools::archiveCommand(args.mid(2));
+        QString error;
+        if (!esc::tools::finishStandardOutput(&error) && status == 0) {
+            printError(error);
+            status = 1;
+        }
+        return status;
+    }
+    const CliOptions o = parse(args);
     int status = run(o);
     QString error;
     if (!esc::tools::finishStandardOutput(&error) && status == 0) {
