@@ -115,6 +115,8 @@ if [ "$(id -u)" = 0 ]; then
   # Root writes anything: the read-only case runs as an ordinary user.
   as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups env XDG_RUNTIME_DIR="$work/nobody-runtime" "$@"; }
   mkdir -m 700 "$work/nobody-runtime"; chown 65534:65534 "$work/nobody-runtime"
+  # The plant database is made private to its creator; that user reads this copy.
+  chmod a+r "$work"/plant.db*
 fi
 i=0
 while IFS='|' read -r name kind status message args; do
