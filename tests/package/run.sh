@@ -165,7 +165,7 @@ done
 loaded=$(sed -n 's/.*file=\(\/[^ ]*\) \[[0-9]*\];  dynamically loaded by.*/\1/p' "$work"/ld/* 2>/dev/null \
   | while read -r f; do [ ! -e "$f" ] || realpath "$f"; done | sort -u | grep -v "^$root/")
 fonts=0
-for name in $(pdffonts "$work/out.pdf" 2>/dev/null | awk 'NR > 2 { sub(/^[A-Z]{6}\+/, "", $1); print $1 }' | sort -u); do
+for name in $(pdffonts "$work/out.pdf" 2>/dev/null | awk 'NR > 2 { print $1 }' | sed -E 's/^[A-Z]{6}\+//' | sort -u); do
   file=$(fc-list ":postscriptname=$name" file | head -1 | sed 's/: *$//')
   loaded+=$'\n'"${file:-$name}"
   fonts=$((fonts + 1))
