@@ -25,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QMenu>
+#include <QScreen>
 #include <QWheelEvent>
 #include <csignal>
 #include <memory>
@@ -478,12 +479,12 @@ TEST_F(PreviewTest, SaveFailuresNameTheFileAndTheReasonAndLeaveNoPartialFile)
         const char* name;
         QString target;
         bool sizeLimit; // the process may write no file larger than a few KiB
-        const char* reason;
+        const char* reason; // the common table's text
     };
     const Case cases[] = {
-        {"missing folder", dir.filePath(QStringLiteral("nao/existe.pdf")), false, "a pasta não existe"},
-        {"a folder of that name", folderAsTarget, false, "já existe uma pasta com esse nome"},
-        {"cut by the file size limit", existing, true, "o arquivo excede o tamanho permitido"},
+        {"missing folder", dir.filePath(QStringLiteral("nao/existe.pdf")), false, "arquivo ou pasta inexistente"},
+        {"a folder of that name", folderAsTarget, false, "é uma pasta"},
+        {"cut by the file size limit", existing, true, "arquivo grande demais para o limite de tamanho de arquivo"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -514,8 +515,8 @@ TEST_F(PreviewTest, SaveFailuresNameTheFileAndTheReasonAndLeaveNoPartialFile)
         ASSERT_EQ(boxes.count(), 1);
         EXPECT_EQ(boxes.messages()[0].kind, esc::app::MessageKind::Error);
         EXPECT_EQ(boxes.messages()[0].title, QStringLiteral("Visualização"));
-        EXPECT_EQ(boxes.messages()[0].text, QStringLiteral("Não foi possível salvar o PDF \"%1\": %2.")
-                                                 .arg(QDir::toNativeSeparators(c.target), QString::fromUtf8(c.reason)));
+        EXPECT_EQ(boxes.messages()[0].text,
+                  QStringLiteral("Não foi possível gravar %1: %2.").arg(c.target, QString::fromUtf8(c.reason)));
         EXPECT_EQ(entries(dir.path()), before);
         EXPECT_TRUE(entries(folderAsTarget).isEmpty());
     }
@@ -610,7 +611,13 @@ TEST_F(PreviewTest, ShiftF10AndTheMenuKeyOpenTheContextMenu)
             EXPECT_EQ(QApplication::activePopupWidget(), w.PopupMenu1);
             // Opened at the control, not wherever the mouse is.
             const QRect at(c.focus->mapToGlobal(QPoint(0, 0)), c.focus->size());
-            EXPECT_TRUE(at.adjusted(-1, -1, 1, 1).contains(w.PopupMenu1->pos())) << w.PopupMenu1->pos().x();
+            // (Moved left only as far as the screen's edge asks.)
+            const QRect screen = w.screen()->availableGeometry();
+            const QPoint pos = w.PopupMenu1->pos();
+            const int right = screen.right() + 1 - w.PopupMenu1->width();
+            EXPECT_TRUE(at.adjusted(-1, -1, 1, 1).contains(pos)
+                        || (pos.x() == right && pos.x() < at.x() && at.adjusted(-1, -1, 1, 1).contains(at.x(), pos.y())))
+                << pos.x() << "," << pos.y();
             QTest::keyClick(w.PopupMenu1, Qt::Key_Escape);
             EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
             EXPECT_TRUE(w.isVisible());
