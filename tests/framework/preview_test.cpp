@@ -3,6 +3,7 @@
 #include "framework/NumEdit.h"
 #include "framework/U_Preview7.h"
 #include "framework_test_support.h"
+#include "preview_test_support.h"
 #include "platform/app/testing.h"
 #include "platform/common/errors.h"
 #include "platform/report/model.h"
@@ -40,24 +41,6 @@ namespace rpt = esc::report;
 using rpt::operator""_um;
 
 namespace {
-
-// A one-column report whose detail rows are 20 mm high: 14 rows to an A4 page.
-struct PagedReport {
-    rpt::MemoryPipeline rows;
-    rpt::Report report{QStringLiteral("ppRelatorio")};
-    explicit PagedReport(int count)
-    {
-        std::vector<std::vector<QVariant>> data;
-        for (int i = 1; i <= count; ++i)
-            data.push_back({i});
-        rows.setData({QStringLiteral("N")}, std::move(data));
-        report.setPipeline(&rows);
-        auto& detail = report.setDetailBand(QStringLiteral("ppDetailBand1"), 20000_um);
-        auto& text = detail.add<rpt::DBText>(QStringLiteral("ppDBText1"));
-        text.setBounds(0_um, 0_um, 50000_um, 5000_um);
-        text.field = QStringLiteral("N");
-    }
-};
 
 class PreviewTest : public WidgetTest {
 protected:
@@ -360,39 +343,6 @@ TEST_F(PreviewTest, EveryShowingGeneratesOnce)
 }
 
 namespace {
-
-// Replaces the save dialog for one scope: answers with `answer` and records what it was offered.
-class FileChoice {
-public:
-    explicit FileChoice(QString answer) : state_(std::make_shared<State>())
-    {
-        state_->answer = std::move(answer);
-        auto st = state_;
-        previous_ = TCF_Preview7::setEscolhaArquivoPdf([st](QWidget*, const QString& suggested) {
-            st->offered << suggested;
-            return st->answer;
-        });
-    }
-    ~FileChoice() { TCF_Preview7::setEscolhaArquivoPdf(std::move(previous_)); }
-    QStringList offered() const { return state_->offered; }
-
-private:
-    struct State {
-        QString answer;
-        QStringList offered;
-    };
-    std::shared_ptr<State> state_;
-    TCF_Preview7::EscolhaArquivo previous_;
-};
-
-QString pdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return QStringLiteral("<pdftotext failed on %1>").arg(pdf);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 QStringList entries(const QString& dir)
 {
