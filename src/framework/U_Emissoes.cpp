@@ -90,8 +90,10 @@ TF_Emissoes::TF_Emissoes(std::shared_ptr<archive::Arquivo> arquivo, std::vector<
             item->setText(3, QString::number(r.paginas));
         item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     }
-    for (int c = 0; c < Lista->columnCount(); ++c)
+    for (int c = 0; c < Lista->columnCount(); ++c) {
         Lista->resizeColumnToContents(c);
+        Lista->setColumnWidth(c, Lista->columnWidth(c) + 12);
+    }
     Lista->header()->setStretchLastSection(false);
     Lista->header()->setSectionResizeMode(2, QHeaderView::Stretch);
     layout->addWidget(Lista, 1);
@@ -184,10 +186,7 @@ QString TF_Emissoes::pastaTemporaria()
     static QTemporaryDir pasta(QDir::tempPath() + QStringLiteral("/escala-emissoes-XXXXXX"));
     if (!pasta.isValid())
         throw Exception(QStringLiteral("Não foi possível criar a pasta temporária: %1.").arg(pasta.errorString()));
-    // QTemporaryDir makes it private (0700); checked all the same, the copies are the user's.
-    if (QFile::permissions(pasta.path()) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                                            | QFile::WriteOther | QFile::ExeOther))
-        QFile::setPermissions(pasta.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // QTemporaryDir makes it private (0700): the copies are the user's alone.
     return pasta.path();
 }
 

@@ -72,6 +72,10 @@ TSpeedButton* barButton(QWidget* parent, const char* name, const QString& captio
     b->setToolTip(hint);
     b->setIcon(parent->style()->standardIcon(icon));
     styleToolbarButton(b, 65, 50);
+    // Navy when enabled; a disabled one reads as disabled.
+    QPalette p = b->palette();
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, parent->palette().color(QPalette::Disabled, QPalette::ButtonText));
+    b->setPalette(p);
     return b;
 }
 
@@ -688,8 +692,11 @@ void TCF_Preview7::habilitaEmissoes()
 
 void TCF_Preview7::arquiva(archive::Meio meio, const QString& destino, int paginas, QByteArray bytes)
 {
-    const archive::Resultado r =
-        contexto_->arquivo->registrar(emissaoDe(*contexto_, meio, destino, paginas, std::move(bytes)));
+    archive::Resultado r;
+    {
+        CursorDeEspera espera; // a busy archive is waited for a while
+        r = contexto_->arquivo->registrar(emissaoDe(*contexto_, meio, destino, paginas, std::move(bytes)));
+    }
     if (!r.aviso.isEmpty())
         app::MessageBoxes::warning(r.aviso, this);
 }
@@ -744,8 +751,11 @@ void TCF_Preview7::B_ImprimeClick(QObject*)
             proprio->generateAll();
             gen = &*proprio;
         }
-        if (!report::printPages(*gen, printer, de, ate))
-            throw Exception(QStringLiteral("Não foi possível iniciar a impressão em \"%1\".").arg(printer.printerName()));
+        if (!report::printPages(*gen, printer, de, ate)) {
+            const QString onde = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+            throw Exception(onde.isEmpty() ? QStringLiteral("Não foi possível iniciar a impressão.")
+                                           : QStringLiteral("Não foi possível iniciar a impressão em \"%1\".").arg(onde));
+        }
     }
     const int primeira = de > 0 ? de : 1;
     const int ultima = ate > 0 ? std::min(ate, gen->pageCount()) : gen->pageCount();
