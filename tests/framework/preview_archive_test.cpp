@@ -281,46 +281,76 @@ TEST_F(PreviewArchiveTest, APrintRecordsThePdfOfThePagesPrinted)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_FAIL() << "pdftotext (poppler-utils) is needed";
-    // The print dialog's "print to file" stands in for a printer.
-    const QString printed = dir.filePath(QStringLiteral("impresso.pdf"));
-    PagedReport r(60);
-    r.report.showPrintDialog = true;
-    MessageCapture boxes;
-    bool dialogSeen = false;
-    ASSERT_TRUE(preview(r.report, contexto(), [&](TCF_Preview7& w) {
-        OnModal onDialog([&](QWidget* m) {
-            auto* d = qobject_cast<QPrintDialog*>(m);
-            ASSERT_NE(d, nullptr);
-            dialogSeen = true;
-            d->printer()->setOutputFileName(printed);
-            d->printer()->setPrintRange(QPrinter::PageRange);
-            d->printer()->setFromTo(2, 3);
-            d->done(QDialog::Accepted);
-        });
-        QTest::keyClick(w.NumEdit1, Qt::Key_P, Qt::ControlModifier);
-        EXPECT_TRUE(onDialog.fired());
-    }));
-    ASSERT_TRUE(dialogSeen);
-    EXPECT_EQ(boxes.count(), 0) << (boxes.count() ? boxes.messages()[0].text.toStdString() : "");
-    const std::vector<arq::Registro> regs = arquivo->listar();
-    ASSERT_EQ(regs.size(), 1u);
-    EXPECT_EQ(regs[0].meio, arq::Meio::Impressora);
-    EXPECT_EQ(regs[0].destino, printed);
-    EXPECT_EQ(regs[0].paginas, 2);
-    // The archived PDF holds the pages that were printed: 2 and 3, rows 15 to 42.
-    const QString stored = dir.filePath(QStringLiteral("guardado.pdf"));
-    {
-        QFile f(stored);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(arquivo->bytes(regs[0].id));
+    struct Case {
+        const char* name;
+        bool accept;
+        int from, to;   // 0, 0: every page
+        int pages;      // pages printed and archived
+        int first, last;// the rows on them
+    };
+    const Case cases[] = {
+        {"pages 2 to 3", true, 2, 3, 2, 15, 42},
+        {"every page", true, 0, 0, 5, 1, 60},
+        {"a range beyond the last page", true, 4, 9, 2, 43, 60},
+        {"cancelled", false, 0, 0, 0, 0, 0},
+    };
+    int records = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The print dialog's "print to file" stands in for a printer.
+        const QString printed = dir.filePath(QStringLiteral("impresso-%1.pdf").arg(records));
+        PagedReport r(60);
+        r.report.showPrintDialog = true;
+        MessageCapture boxes;
+        bool dialogSeen = false;
+        ASSERT_TRUE(preview(r.report, contexto(), [&](TCF_Preview7& w) {
+            OnModal onDialog([&](QWidget* m) {
+                auto* d = qobject_cast<QPrintDialog*>(m);
+                ASSERT_NE(d, nullptr);
+                dialogSeen = true;
+                if (!c.accept) {
+                    d->reject();
+                    return;
+                }
+                d->printer()->setOutputFileName(printed);
+                if (c.from > 0) {
+                    d->printer()->setPrintRange(QPrinter::PageRange);
+                    d->printer()->setFromTo(c.from, c.to);
+                }
+                d->done(QDialog::Accepted);
+            });
+            QTest::keyClick(w.NumEdit1, Qt::Key_P, Qt::ControlModifier);
+            EXPECT_TRUE(onDialog.fired());
+        }));
+        ASSERT_TRUE(dialogSeen);
+        EXPECT_EQ(boxes.count(), 0) << (boxes.count() ? boxes.messages()[0].text.toStdString() : "");
+        const std::vector<arq::Registro> regs = arquivo->listar();
+        if (!c.accept) {
+            EXPECT_EQ(int(regs.size()), records); // nothing left, nothing recorded
+            EXPECT_FALSE(QFileInfo::exists(printed));
+            continue;
+        }
+        ASSERT_EQ(int(regs.size()), ++records);
+        const arq::Registro& reg = regs.back();
+        EXPECT_EQ(reg.meio, arq::Meio::Impressora);
+        EXPECT_EQ(reg.destino, printed);
+        EXPECT_EQ(reg.paginas, c.pages);
+        // The archived PDF holds the pages that were printed.
+        const QString stored = dir.filePath(QStringLiteral("guardado.pdf"));
+        {
+            QFile f(stored);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(f.write(arquivo->bytes(reg.id)) > 0);
+        }
+        const QString text = pdfText(stored);
+        EXPECT_EQ(text.count(QLatin1Char('\f')), c.pages);
+        EXPECT_EQ(text.simplified(), pdfText(printed).simplified());
+        const QStringList numbers = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        QStringList expected;
+        for (int n = c.first; n <= c.last; ++n)
+            expected << QString::number(n);
+        EXPECT_EQ(numbers, expected);
     }
-    const QString text = pdfText(stored);
-    EXPECT_EQ(text.count(QLatin1Char('\f')), 2);
-    EXPECT_EQ(text.simplified(), pdfText(printed).simplified());
-    EXPECT_TRUE(text.contains(QStringLiteral("15")));
-    EXPECT_TRUE(text.contains(QStringLiteral("42")));
-    EXPECT_FALSE(text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).contains(QStringLiteral("14")));
-    EXPECT_FALSE(text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).contains(QStringLiteral("43")));
 }
 
 TEST_F(PreviewArchiveTest, CtrlHListsTheDaysEmissionsAndGivesBackTheStoredBytes)
