@@ -1,13 +1,15 @@
 #include "framework/U_Preview7.h"
 
 #include "framework/Controls.h"
+#include "framework/EscolhaArquivo.h"
 #include "framework/NumEdit.h"
+#include "framework/U_Emissoes.h"
 #include "platform/app/guard.h"
 #include "platform/app/keyboard.h"
 #include "platform/app/messageboxes.h"
 #include "platform/common/errors.h"
 #include "platform/common/formatsettings.h"
-#include "platform/common/system_reason.h"
+#include "platform/common/output_file.h"
 #include "platform/report/devices.h"
 #include "platform/report/generator.h"
 #include "platform/report/model.h"
@@ -15,31 +17,25 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDate>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QScrollBar>
 #include <QShowEvent>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QTemporaryFile>
 #include <QVBoxLayout>
-#include <cerrno>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include <optional>
 
 namespace esc::framework {
 
@@ -76,6 +72,10 @@ TSpeedButton* barButton(QWidget* parent, const char* name, const QString& captio
     b->setToolTip(hint);
     b->setIcon(parent->style()->standardIcon(icon));
     styleToolbarButton(b, 65, 50);
+    // Navy when enabled; a disabled one reads as disabled.
+    QPalette p = b->palette();
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, parent->palette().color(QPalette::Disabled, QPalette::ButtonText));
+    b->setPalette(p);
     return b;
 }
 
@@ -126,123 +126,32 @@ QAction* menuAction(QWidget* owner, const char* name, const QString& caption, co
     return a;
 }
 
-// The reason of a failed file operation, in Portuguese for the usual ones.
-QString motivo(int erro)
-{
-    switch (erro) {
-    case ENOENT: return QStringLiteral("a pasta não existe");
-    case ENOTDIR: return QStringLiteral("o caminho não é uma pasta");
-    case EACCES:
-    case EPERM: return QStringLiteral("sem permissão de gravação");
-    case ENOSPC: return QStringLiteral("não há espaço livre no disco");
-#ifdef EDQUOT
-    case EDQUOT: return QStringLiteral("a cota de disco foi excedida");
-#endif
-    case EROFS: return QStringLiteral("o disco é somente leitura");
-    case EFBIG: return QStringLiteral("o arquivo excede o tamanho permitido");
-    case EISDIR: return QStringLiteral("já existe uma pasta com esse nome");
-    case ENAMETOOLONG: return QStringLiteral("o nome do arquivo é longo demais");
-    case EIO: return QStringLiteral("erro de leitura ou gravação no disco");
-    default: return systemReason(erro);
+// Passes writes on to an output and keeps a copy of what it took: the bytes that left.
+class Copia : public QIODevice {
+public:
+    Copia(QIODevice& out, QByteArray& copia) : out_(out), copia_(copia) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        const qint64 n = out_.write(data, size);
+        if (n > 0)
+            copia_.append(data, n);
+        return n;
     }
-}
 
-[[noreturn]] void falhaPdf(const QString& arquivo, const QString& porque)
-{
-    throw Exception(QStringLiteral("Não foi possível salvar o PDF \"%1\": %2.").arg(QDir::toNativeSeparators(arquivo), porque));
-}
+private:
+    QIODevice& out_;
+    QByteArray& copia_;
+};
 
-// True when the file holds a whole PDF: its last bytes carry the end-of-file marker.
-bool pdfCompleto(const QString& arquivo)
-{
-    QFile f(arquivo);
-    if (!f.open(QIODevice::ReadOnly) || f.size() < 16)
-        return false;
-    if (!f.seek(std::max<qint64>(0, f.size() - 1024)))
-        return false;
-    return f.readAll().contains("%%EOF");
-}
-
-// Why a file cannot take more bytes: the error of appending one byte; empty when it can.
-QString motivoDaGravacao(const QString& arquivo)
-{
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(arquivo).constData(), O_WRONLY | O_APPEND);
-    if (fd >= 0) {
-        const ssize_t n = ::write(fd, "\n", 1);
-        const int erro = errno;
-        ::close(fd);
-        if (n != 1)
-            return motivo(erro);
-    }
-#endif
-    return {};
-}
-
-// Why a PDF was left incomplete.
-QString motivoIncompleto(const QString& arquivo)
-{
-    const QString porque = motivoDaGravacao(arquivo);
-    return porque.isEmpty() ? QStringLiteral("a gravação foi interrompida e o arquivo ficou incompleto") : porque;
-}
-
-// The file's bytes on the disk before it takes the target's name.
-void gravaNoDisco(const QString& arquivo)
-{
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(arquivo).constData(), O_RDONLY);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int erro = errno;
-        if (fd >= 0)
-            ::close(fd);
-        falhaPdf(arquivo, motivo(erro));
-    }
-    ::close(fd);
-#else
-    Q_UNUSED(arquivo);
-#endif
-}
-
-// The folder the save dialog opens in: the last one used, else the documents folder.
-QString& pastaPdf()
-{
-    static QString pasta;
-    return pasta;
-}
-
-QString escolhaPadrao(QWidget* parent, const QString& sugerido)
-{
-    QString pasta = pastaPdf();
-    if (pasta.isEmpty() || !QFileInfo(pasta).isDir())
-        pasta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (pasta.isEmpty() || !QFileInfo(pasta).isDir())
-        pasta = QDir::homePath();
-    // Qt's own dialog, so that it speaks the library's language wherever it runs.
-    QFileDialog d(parent, QStringLiteral("Salvar PDF"));
-    d.setOption(QFileDialog::DontUseNativeDialog);
-    d.setAcceptMode(QFileDialog::AcceptSave);
-    d.setFileMode(QFileDialog::AnyFile);
-    d.setNameFilter(QStringLiteral("Arquivos PDF (*.pdf)"));
-    d.setDefaultSuffix(QStringLiteral("pdf"));
-    d.setLabelText(QFileDialog::LookIn, QStringLiteral("Salvar em:"));
-    d.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo:"));
-    d.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
-    d.setLabelText(QFileDialog::Accept, QStringLiteral("&Salvar"));
-    d.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
-    d.setDirectory(pasta);
-    d.selectFile(sugerido);
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
-        return {};
-    const QString escolhido = d.selectedFiles().constFirst();
-    pastaPdf() = QFileInfo(escolhido).absolutePath();
-    return escolhido;
-}
-
-TCF_Preview7::EscolhaArquivo& escolhaArquivoPdf()
-{
-    static TCF_Preview7::EscolhaArquivo escolha = escolhaPadrao;
-    return escolha;
-}
+struct CursorDeEspera {
+    CursorDeEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CursorDeEspera() { QApplication::restoreOverrideCursor(); }
+    CursorDeEspera(const CursorDeEspera&) = delete;
+    CursorDeEspera& operator=(const CursorDeEspera&) = delete;
+};
 
 // The toolbar's layout: its items left to right, each at its own size, going on in a second row
 // when the window is too narrow for one; every item stays visible and reachable.
@@ -353,7 +262,18 @@ TCF_Preview7::TCF_Preview7(QWidget* parent) : QDialog(parent)
                           QStyle::SP_FileDialogDetailedView);
     B_SalvarPdf = barButton(ToolBar1, "B_SalvarPdf", QStringLiteral("Salvar PDF"),
                             QStringLiteral("Salvar o relatório em um arquivo PDF"), QStyle::SP_DialogSaveButton);
-    B_SalvarPdf->setFixedWidth(std::max(65, B_SalvarPdf->fontMetrics().horizontalAdvance(B_SalvarPdf->text()) + 14));
+    B_ExportarPlanilha = barButton(ToolBar1, "B_ExportarPlanilha", QStringLiteral("E&xportar planilha"),
+                                   QStringLiteral("Exportar a escala em uma planilha XLSX"),
+                                   QStyle::SP_FileDialogContentsView);
+    B_Emissoes = barButton(ToolBar1, "B_Emissoes", QStringLiteral("E&missões"),
+                           QStringLiteral("As emissões deste dia, desta empresa e desta linha (Ctrl+H)"),
+                           QStyle::SP_FileDialogInfoView);
+    // Captions longer than the spec'd buttons get wider buttons.
+    for (TSpeedButton* b : {B_SalvarPdf, B_ExportarPlanilha, B_Emissoes}) {
+        QString legenda = b->text();
+        legenda.remove(QLatin1Char('&'));
+        b->setFixedWidth(std::max(65, b->fontMetrics().horizontalAdvance(legenda) + 14));
+    }
     auto* divider = new QFrame(ToolBar1);
     divider->setObjectName(QStringLiteral("ToolButton7"));
     divider->setFrameShape(QFrame::VLine);
@@ -366,6 +286,8 @@ TCF_Preview7::TCF_Preview7(QWidget* parent) : QDialog(parent)
     barLayout->addWidget(B_Sair);
     barLayout->addWidget(B_Imprime);
     barLayout->addWidget(B_SalvarPdf);
+    barLayout->addWidget(B_ExportarPlanilha);
+    barLayout->addWidget(B_Emissoes);
     barLayout->addWidget(ToolButton7);
     barLayout->addWidget(Panel4);
 
@@ -429,13 +351,17 @@ TCF_Preview7::TCF_Preview7(QWidget* parent) : QDialog(parent)
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     Imprime1 = menuAction(this, "Imprime1", QStringLiteral("Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P));
     SalvarPdf1 = menuAction(this, "SalvarPdf1", QStringLiteral("Salvar PDF"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    ExportarPlanilha1 = menuAction(this, "ExportarPlanilha1", QStringLiteral("Exportar planilha"),
+                                   QKeySequence(Qt::CTRL | Qt::Key_E));
+    Emissoes1 = menuAction(this, "Emissoes1", QStringLiteral("Emissões"), QKeySequence(Qt::CTRL | Qt::Key_H));
     N1 = separator(this, "N1");
     Irparapgina1 = menuAction(this, "Irparapgina1", QStringLiteral("Ir para página ..."), QKeySequence(Qt::CTRL | Qt::Key_G));
     Zoom1 = menuAction(this, "Zoom1", QStringLiteral("Zoom"), QKeySequence(Qt::CTRL | Qt::Key_Z));
     N3 = separator(this, "N3");
     Sair1 = menuAction(this, "Sair1", QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape));
-    PopupMenu1->addActions({Imprime1, SalvarPdf1, N1, Irparapgina1, Zoom1, N3, Sair1});
-    addActions({Imprime1, SalvarPdf1, Irparapgina1, Zoom1, Sair1}); // the form's context menu: shortcuts act on it
+    PopupMenu1->addActions({Imprime1, SalvarPdf1, ExportarPlanilha1, Emissoes1, N1, Irparapgina1, Zoom1, N3, Sair1});
+    // The form's context menu: shortcuts act on it.
+    addActions({Imprime1, SalvarPdf1, ExportarPlanilha1, Emissoes1, Irparapgina1, Zoom1, Sair1});
     setContextMenuPolicy(Qt::DefaultContextMenu);
 
     // Event bindings; every handler runs inside the exception guard.
@@ -444,12 +370,16 @@ TCF_Preview7::TCF_Preview7(QWidget* parent) : QDialog(parent)
     };
     bind(Imprime1, &TCF_Preview7::Imprime1Click);
     bind(SalvarPdf1, &TCF_Preview7::SalvarPdf1Click);
+    bind(ExportarPlanilha1, &TCF_Preview7::ExportarPlanilha1Click);
+    bind(Emissoes1, &TCF_Preview7::Emissoes1Click);
     bind(Irparapgina1, &TCF_Preview7::Irparapgina1Click);
     bind(Zoom1, &TCF_Preview7::Zoom1Click);
     bind(Sair1, &TCF_Preview7::Sair1Click);
     B_Sair->OnClick = [this](QObject* s) { B_SairClick(s); };
     B_Imprime->OnClick = [this](QObject* s) { B_ImprimeClick(s); };
     B_SalvarPdf->OnClick = [this](QObject* s) { B_SalvarPdfClick(s); };
+    B_ExportarPlanilha->OnClick = [this](QObject* s) { B_ExportarPlanilhaClick(s); };
+    B_Emissoes->OnClick = [this](QObject* s) { B_EmissoesClick(s); };
     SpeedButton3->OnClick = [this](QObject* s) { SpeedButton3Click(s); };
     SpeedButton4->OnClick = [this](QObject* s) { SpeedButton4Click(s); };
     SpeedButton5->OnClick = [this](QObject* s) { SpeedButton5Click(s); };
@@ -474,6 +404,9 @@ TCF_Preview7::TCF_Preview7(QWidget* parent) : QDialog(parent)
     app::installKeyboardContextMenu(this);
     NumEdit1->setContextMenuPolicy(Qt::NoContextMenu);
     AdrockComboBox1->setContextMenuPolicy(Qt::NoContextMenu);
+
+    // Archiving, the spreadsheet and the list of emissions need the run's emission context.
+    habilitaEmissoes();
 
     // The page box is the first control that takes the focus.
     NumEdit1->setFocus(Qt::OtherFocusReason);
@@ -659,82 +592,185 @@ void TCF_Preview7::SpeedButton3Click(QObject*) { ppViewer1->FirstPage(); }
 void TCF_Preview7::SpeedButton4Click(QObject*) { ppViewer1->PriorPage(); }
 void TCF_Preview7::SpeedButton5Click(QObject*) { ppViewer1->NextPage(); }
 void TCF_Preview7::SpeedButton6Click(QObject*) { ppViewer1->LastPage(); }
-void TCF_Preview7::B_ImprimeClick(QObject*) { ppViewer1->Print(); }
 void TCF_Preview7::B_SairClick(QObject*) { close(); }
 void TCF_Preview7::SalvarPdf1Click(QObject*) { B_SalvarPdf->Click(); }
 
 TCF_Preview7::EscolhaArquivo TCF_Preview7::setEscolhaArquivoPdf(EscolhaArquivo escolha)
 {
-    EscolhaArquivo anterior = std::move(escolhaArquivoPdf());
-    escolhaArquivoPdf() = escolha ? std::move(escolha) : EscolhaArquivo(escolhaPadrao);
-    return anterior;
+    return setEscolhaArquivo(TipoArquivo::Pdf, std::move(escolha));
 }
 
-QString TCF_Preview7::nomeArquivoPdf(const report::Report& report)
+TCF_Preview7::EscolhaArquivo TCF_Preview7::setEscolhaArquivoPlanilha(EscolhaArquivo escolha)
+{
+    return setEscolhaArquivo(TipoArquivo::Planilha, std::move(escolha));
+}
+
+QString TCF_Preview7::nomeDocumento(const report::Report& report)
 {
     QString nome = report.pageSetup.documentName.simplified();
     if (nome.isEmpty() || nome == QLatin1String("Report")) // the engine's default name
         nome = QStringLiteral("Relatório ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
-    return report::documentFileName(nome) + QStringLiteral(".pdf");
+    return report::documentFileName(nome);
 }
 
-void TCF_Preview7::SalvaPdf(report::Generator& gen, const QString& arquivo)
+QString TCF_Preview7::nomeArquivoPdf(const report::Report& report)
 {
-    const QFileInfo alvo(arquivo);
-    if (alvo.fileName().isEmpty())
-        falhaPdf(arquivo, QStringLiteral("falta o nome do arquivo"));
-    if (alvo.isDir())
-        falhaPdf(arquivo, motivo(EISDIR));
+    return nomeDocumento(report) + QStringLiteral(".pdf");
+}
 
-    // A temporary file in the target's folder, so that the rename stays on one file system.
-    QTemporaryFile temporario(alvo.absolutePath() + QStringLiteral("/.") + alvo.fileName() + QStringLiteral(".XXXXXX"));
-    errno = 0;
-    if (!temporario.open()) {
-        const int erro = errno;
-        falhaPdf(arquivo, erro ? motivo(erro) : temporario.errorString());
+void TCF_Preview7::SalvaPdf(report::Generator& gen, const QString& arquivo, QByteArray* bytes)
+{
+    if (QFileInfo(arquivo).fileName().isEmpty())
+        throw OutputError(arquivo, QStringLiteral("falta o nome do arquivo"));
+    if (bytes)
+        bytes->clear();
+    writeOutput(arquivo, [&](QIODevice& out) {
+        if (!bytes) {
+            report::exportPdf(gen, out);
+            return;
+        }
+        Copia copia(out, *bytes);
+        report::exportPdf(gen, copia);
+    });
+}
+
+QByteArray TCF_Preview7::pdfDasPaginas(report::Generator& gen, int primeira, int ultima)
+{
+    QByteArray pdf;
+    QBuffer saida(&pdf);
+    saida.open(QIODevice::WriteOnly);
+    if (primeira <= 1 && ultima >= gen.pageCount() && gen.finished()) {
+        report::exportPdf(gen, saida);
+        return pdf;
     }
-    const QString nomeTemporario = temporario.fileName();
-    temporario.close();
-    // A temporary file is private to its owner; the PDF gets the permissions the file it replaces
-    // had, or those of a new document.
-    temporario.setPermissions(alvo.exists() ? QFile::permissions(alvo.absoluteFilePath())
-                                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                                  | QFileDevice::ReadOther);
+    // Drawn as the engine's PDF device draws them: same resolution, page layout and title.
+    constexpr int kResolucao = 1200;
+    const report::Report& r = gen.report();
+    QPdfWriter escritor(&saida);
+    escritor.setResolution(kResolucao);
+    escritor.setPageLayout(r.pageSetup.qPageLayout());
+    escritor.setTitle(r.pageSetup.documentName);
+    escritor.setCreator(QStringLiteral("escala"));
+    QPainter p;
+    if (!p.begin(&escritor))
+        throw Exception(QStringLiteral("Não foi possível gerar o PDF das páginas impressas."));
+    for (int i = std::max(primeira, 1); i <= ultima; ++i) {
+        if (!gen.generateUntil(i - 1))
+            break;
+        if (i > std::max(primeira, 1) && !escritor.newPage())
+            throw Exception(QStringLiteral("Não foi possível gerar o PDF das páginas impressas."));
+        const std::shared_ptr<const report::Page> pagina = gen.pagePtr(i - 1);
+        report::paintPage(p, *pagina, gen.fonts(), kResolucao);
+    }
+    if (!p.end())
+        throw Exception(QStringLiteral("Não foi possível gerar o PDF das páginas impressas."));
+    return pdf;
+}
 
+void TCF_Preview7::setContextoEmissao(ContextoEmissao contexto)
+{
+    if (!contexto.arquivo)
+        contexto.arquivo = std::make_shared<archive::Arquivo>();
+    contexto_ = std::move(contexto);
+    habilitaEmissoes();
+}
+
+void TCF_Preview7::limpaContextoEmissao()
+{
+    contexto_.reset();
+    habilitaEmissoes();
+}
+
+void TCF_Preview7::habilitaEmissoes()
+{
+    const bool com = contexto_.has_value();
+    for (QWidget* b : std::initializer_list<QWidget*>{B_ExportarPlanilha, B_Emissoes})
+        b->setEnabled(com);
+    for (QAction* a : {ExportarPlanilha1, Emissoes1})
+        a->setEnabled(com);
+}
+
+void TCF_Preview7::arquiva(archive::Meio meio, const QString& destino, int paginas, QByteArray bytes)
+{
+    archive::Resultado r;
     {
-        // Written into the temporary file itself, so that a failed write leaves the bytes that
-        // tell its reason (a full disk, a size limit) in the system's own terms.
-        QFile saida(nomeTemporario);
-        if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            falhaPdf(arquivo, saida.errorString());
-        bool gravou = true;
-        QString erroRelatorio;
-        try {
-            report::exportPdf(gen, saida);
-            gravou = saida.flush();
-        } catch (const Exception& e) {
-            gravou = false;
-            erroRelatorio = e.message();
-        }
-        saida.close();
-        if (!gravou) {
-            const QString porque = motivoDaGravacao(nomeTemporario);
-            falhaPdf(arquivo, !porque.isEmpty() || erroRelatorio.isEmpty() ? motivoIncompleto(nomeTemporario)
-                                                                          : erroRelatorio);
+        CursorDeEspera espera; // a busy archive is waited for a while
+        r = contexto_->arquivo->registrar(emissaoDe(*contexto_, meio, destino, paginas, std::move(bytes)));
+    }
+    if (!r.aviso.isEmpty())
+        app::MessageBoxes::warning(r.aviso, this);
+}
+
+report::Generator* TCF_Preview7::paginasMostradas()
+{
+    // The pages shown are the pages that leave. The pages still missing are generated into the
+    // viewer first, so that an export finds them all there and releases none the viewer shows.
+    report::Generator* shown = ppViewer1->generator();
+    if (!shown || !shown->started())
+        return nullptr;
+    ppViewer1->generateRest();
+    return shown;
+}
+
+void TCF_Preview7::B_ImprimeClick(QObject*)
+{
+    if (!contexto_) {
+        ppViewer1->Print();
+        return;
+    }
+    report::Report* r = ppViewer1->report();
+    if (!r)
+        return;
+    // The engine's print path (its dialog: printer, page range, copies), here on the pages shown,
+    // so that the PDF archived is made of the very pages that were printed.
+    QPrinter printer(QPrinter::HighResolution);
+    report::setupPrinter(printer, *r);
+    int de = 0, ate = 0;
+    if (r->showPrintDialog) {
+        const QString documento = printer.docName();
+        printer.setDocName(report::documentFileName(documento));
+        QPrintDialog dialogo(&printer, this);
+        dialogo.setOption(QAbstractPrintDialog::PrintPageRange, true);
+        dialogo.setOption(QAbstractPrintDialog::PrintToFile, true);
+        const int resposta = dialogo.exec();
+        printer.setDocName(documento);
+        if (resposta != QDialog::Accepted)
+            return;
+        if (printer.printRange() == QPrinter::PageRange) {
+            de = printer.fromPage();
+            ate = printer.toPage();
         }
     }
-    if (!pdfCompleto(nomeTemporario))
-        falhaPdf(arquivo, motivoIncompleto(nomeTemporario));
-    gravaNoDisco(nomeTemporario);
-
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(nomeTemporario).toStdString()),
-                            std::filesystem::path(QFile::encodeName(alvo.absoluteFilePath()).toStdString()), ec);
-    if (ec)
-        falhaPdf(arquivo, ec.category() == std::generic_category() || ec.category() == std::system_category()
-                              ? motivo(ec.value())
-                              : QString::fromLocal8Bit(ec.message().c_str()));
-    temporario.setAutoRemove(false); // it is the target now
+    std::optional<report::Generator> proprio;
+    report::Generator* gen = nullptr;
+    {
+        CursorDeEspera espera;
+        gen = paginasMostradas();
+        if (!gen) {
+            proprio.emplace(*r);
+            proprio->generateAll();
+            gen = &*proprio;
+        }
+        if (!report::printPages(*gen, printer, de, ate)) {
+            const QString onde = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+            throw Exception(onde.isEmpty() ? QStringLiteral("Não foi possível iniciar a impressão.")
+                                           : QStringLiteral("Não foi possível iniciar a impressão em \"%1\".").arg(onde));
+        }
+    }
+    const int primeira = de > 0 ? de : 1;
+    const int ultima = ate > 0 ? std::min(ate, gen->pageCount()) : gen->pageCount();
+    if (primeira > ultima)
+        return; // no page left
+    const QString destino = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+    QByteArray pdf;
+    try {
+        CursorDeEspera espera;
+        pdf = pdfDasPaginas(*gen, primeira, ultima);
+    } catch (const Exception& e) {
+        app::MessageBoxes::warning(QStringLiteral("A emissão não foi arquivada: %1").arg(e.message()), this);
+        return;
+    }
+    arquiva(archive::Meio::Impressora, destino, ultima - primeira + 1, std::move(pdf));
 }
 
 void TCF_Preview7::B_SalvarPdfClick(QObject*)
@@ -742,37 +778,73 @@ void TCF_Preview7::B_SalvarPdfClick(QObject*)
     report::Report* r = ppViewer1->report();
     if (!r)
         return;
-    const QString arquivo = escolhaArquivoPdf()(this, nomeArquivoPdf(*r));
+    const QString arquivo = escolherArquivo(TipoArquivo::Pdf, this, nomeArquivoPdf(*r));
     if (arquivo.isEmpty())
         return;
     QString erro;
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Restaura {
-            ~Restaura() { QApplication::restoreOverrideCursor(); }
-        } restaura;
-        try {
-            // The pages shown are the pages saved; a report not generated yet is generated now.
-            // The pages still missing are generated into the viewer first, so that the export
-            // finds them all there and releases none that the viewer will show.
-            report::Generator* shown = ppViewer1->generator();
-            if (shown && shown->started()) {
-                ppViewer1->generateRest();
-                SalvaPdf(*shown, arquivo);
-            } else {
-                report::Generator own(*r);
-                SalvaPdf(own, arquivo);
-            }
-        } catch (const Exception& e) {
-            erro = e.message();
+    QByteArray bytes;
+    int paginas = 0;
+    try {
+        CursorDeEspera espera;
+        QByteArray* copia = contexto_ ? &bytes : nullptr;
+        if (report::Generator* shown = paginasMostradas()) {
+            SalvaPdf(*shown, arquivo, copia);
+            paginas = shown->pageCount();
+        } else {
+            report::Generator own(*r);
+            SalvaPdf(own, arquivo, copia);
+            paginas = own.pageCount();
         }
+    } catch (const Exception& e) {
+        erro = e.message();
     }
     if (!erro.isEmpty()) {
         app::MessageBoxes::error(erro, this);
         return;
     }
     L_Status->setText(QStringLiteral("PDF salvo: %1").arg(QFileInfo(arquivo).fileName()));
+    // The file is complete: the emission is recorded; an archive that fails only says so.
+    if (contexto_)
+        arquiva(archive::Meio::Pdf, QFileInfo(arquivo).absoluteFilePath(), paginas, std::move(bytes));
 }
+
+void TCF_Preview7::B_ExportarPlanilhaClick(QObject*)
+{
+    if (!contexto_)
+        return;
+    report::Report* r = ppViewer1->report();
+    const QString sugerido = (r ? nomeDocumento(*r) : QStringLiteral("Escala de Abate")) + QStringLiteral(".xlsx");
+    const QString arquivo = escolherArquivo(TipoArquivo::Planilha, this, sugerido);
+    if (arquivo.isEmpty())
+        return;
+    archive::CabecalhoPlanilha cabecalho = contexto_->cabecalho;
+    if (cabecalho.emissao.isValid())
+        cabecalho.emissao = QDateTime::currentDateTime();
+    QByteArray bytes;
+    try {
+        CursorDeEspera espera;
+        bytes = archive::gravarPlanilha(arquivo, cabecalho, contexto_->colunas, contexto_->escala, contexto_->legenda);
+    } catch (const Exception& e) {
+        app::MessageBoxes::error(e.message(), this);
+        return;
+    }
+    L_Status->setText(QStringLiteral("Planilha salva: %1").arg(QFileInfo(arquivo).fileName()));
+    arquiva(archive::Meio::Planilha, QFileInfo(arquivo).absoluteFilePath(), 0, std::move(bytes));
+}
+
+void TCF_Preview7::B_EmissoesClick(QObject*)
+{
+    if (!contexto_)
+        return;
+    archive::Filtro filtro;
+    filtro.data = contexto_->opcoes.data;
+    filtro.codigoEmpresa = contexto_->opcoes.codigoEmpresa;
+    filtro.linha = contexto_->opcoes.linha;
+    TF_Emissoes::mostrar(contexto_->arquivo, filtro, this);
+}
+
+void TCF_Preview7::ExportarPlanilha1Click(QObject*) { B_ExportarPlanilha->Click(); }
+void TCF_Preview7::Emissoes1Click(QObject*) { B_Emissoes->Click(); }
 void TCF_Preview7::Imprime1Click(QObject*) { B_Imprime->Click(); }
 void TCF_Preview7::Irparapgina1Click(QObject*) { NumEdit1->setFocus(Qt::OtherFocusReason); }
 void TCF_Preview7::Zoom1Click(QObject*) { AdrockComboBox1->setFocus(Qt::OtherFocusReason); }

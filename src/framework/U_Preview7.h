@@ -4,8 +4,15 @@
 // page box (TNumEdit) that shows the current page and jumps to a typed one, and a zoom list. The
 // page box takes the focus when the window shows, which generates the report. The toolbar's groups
 // go on in a second row when the window is narrow.
+//
+// Given an emission context (setContextoEmissao, before Execute), every print and saved PDF is
+// recorded in the emission archive, and "Exportar planilha" and "Emissões" (Ctrl+H) are enabled.
+#include "framework/ContextoEmissao.h"
+#include "framework/EscolhaArquivo.h"
+
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -39,6 +46,8 @@ public:
     QWidget* ToolBar1 = nullptr;
     TSpeedButton* B_Imprime = nullptr;
     TSpeedButton* B_SalvarPdf = nullptr;
+    TSpeedButton* B_ExportarPlanilha = nullptr;
+    TSpeedButton* B_Emissoes = nullptr;
     QWidget* ToolButton7 = nullptr;
     TSpeedButton* B_Sair = nullptr;
     TPanel* Panel4 = nullptr;
@@ -54,6 +63,8 @@ public:
     QMenu* PopupMenu1 = nullptr;
     QAction* Imprime1 = nullptr;
     QAction* SalvarPdf1 = nullptr;
+    QAction* ExportarPlanilha1 = nullptr;
+    QAction* Emissoes1 = nullptr;
     QAction* N1 = nullptr;
     QAction* Irparapgina1 = nullptr;
     QAction* Zoom1 = nullptr;
@@ -76,6 +87,10 @@ public:
     void B_ImprimeClick(QObject* Sender);
     void B_SalvarPdfClick(QObject* Sender);
     void SalvarPdf1Click(QObject* Sender);
+    void B_ExportarPlanilhaClick(QObject* Sender);
+    void ExportarPlanilha1Click(QObject* Sender);
+    void B_EmissoesClick(QObject* Sender);
+    void Emissoes1Click(QObject* Sender);
     void B_SairClick(QObject* Sender);
     void Imprime1Click(QObject* Sender);
     void Irparapgina1Click(QObject* Sender);
@@ -90,17 +105,30 @@ public:
     static QString floatToStr(long double v);
     static int strToInt(const QString& s);
 
-    // Asks where to save the PDF, proposing `sugerido` (a file name); empty = cancelled. By default
-    // the save dialog; tests put their own in place. Returns the previous one.
-    using EscolhaArquivo = std::function<QString(QWidget* parent, const QString& sugerido)>;
+    // The emission context of the report shown; without one (the default) nothing is archived
+    // and "Exportar planilha" and "Emissões" stay disabled. An empty `arquivo` in it is the
+    // archive of the settings.
+    void setContextoEmissao(ContextoEmissao contexto);
+    void limpaContextoEmissao();
+    const ContextoEmissao* contextoEmissao() const { return contexto_ ? &*contexto_ : nullptr; }
+
+    // Asks where to save the PDF (the spreadsheet), proposing `sugerido` (a file name); empty =
+    // cancelled. By default the save dialog; tests put their own in place. Returns the previous one.
+    using EscolhaArquivo = framework::EscolhaArquivo;
     static EscolhaArquivo setEscolhaArquivoPdf(EscolhaArquivo escolha);
-    // The file name the save dialog proposes: the report's document name (its title and date),
-    // characters a file name cannot hold replaced by '-', and ".pdf".
+    static EscolhaArquivo setEscolhaArquivoPlanilha(EscolhaArquivo escolha);
+    // The report's document name (its title and date) made a file name: characters a file name
+    // cannot hold replaced by '-'; "Relatório dd-mm-aaaa" for a report without one.
+    static QString nomeDocumento(const report::Report& report);
+    // The file name the save dialog proposes: nomeDocumento() and ".pdf".
     static QString nomeArquivoPdf(const report::Report& report);
     // Writes every page of `gen` as PDF (the engine's PDF device) to `arquivo`, whole or not at
-    // all: a temporary file beside it, renamed over it once complete. Raises esc::Exception with a
-    // Portuguese text that names the file and the reason; no partial file is left behind.
-    static void SalvaPdf(report::Generator& gen, const QString& arquivo);
+    // all (esc::writeOutput); raises esc::OutputError naming the file and the reason, or the
+    // generation's error. `bytes`, when given, gets exactly the bytes written.
+    static void SalvaPdf(report::Generator& gen, const QString& arquivo, QByteArray* bytes = nullptr);
+    // The PDF of pages [primeira, ultima] (1-based) of `gen`, drawn as the engine's PDF device
+    // draws them; every page: the engine's own PDF.
+    static QByteArray pdfDasPaginas(report::Generator& gen, int primeira, int ultima);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -108,8 +136,14 @@ protected:
 
 private:
     void mostraZoom();
+    void habilitaEmissoes();
+    // The viewer's generator with every page generated; nullptr when the report was not generated.
+    report::Generator* paginasMostradas();
+    // Records an emission of the context; a failure is told in one box.
+    void arquiva(archive::Meio meio, const QString& destino, int paginas, QByteArray bytes);
 
     bool Executed = false;
+    std::optional<ContextoEmissao> contexto_;
 };
 
 // The window most recently created by TCF_Print_Form7::Preview (cleared when it is released).

@@ -3,6 +3,7 @@
 #include "framework/NumEdit.h"
 #include "framework/U_Preview7.h"
 #include "framework_test_support.h"
+#include "preview_test_support.h"
 #include "platform/app/testing.h"
 #include "platform/common/errors.h"
 #include "platform/report/model.h"
@@ -25,6 +26,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QMenu>
+#include <QScreen>
 #include <QWheelEvent>
 #include <csignal>
 #include <memory>
@@ -39,24 +41,6 @@ namespace rpt = esc::report;
 using rpt::operator""_um;
 
 namespace {
-
-// A one-column report whose detail rows are 20 mm high: 14 rows to an A4 page.
-struct PagedReport {
-    rpt::MemoryPipeline rows;
-    rpt::Report report{QStringLiteral("ppRelatorio")};
-    explicit PagedReport(int count)
-    {
-        std::vector<std::vector<QVariant>> data;
-        for (int i = 1; i <= count; ++i)
-            data.push_back({i});
-        rows.setData({QStringLiteral("N")}, std::move(data));
-        report.setPipeline(&rows);
-        auto& detail = report.setDetailBand(QStringLiteral("ppDetailBand1"), 20000_um);
-        auto& text = detail.add<rpt::DBText>(QStringLiteral("ppDBText1"));
-        text.setBounds(0_um, 0_um, 50000_um, 5000_um);
-        text.field = QStringLiteral("N");
-    }
-};
 
 class PreviewTest : public WidgetTest {
 protected:
@@ -360,39 +344,6 @@ TEST_F(PreviewTest, EveryShowingGeneratesOnce)
 
 namespace {
 
-// Replaces the save dialog for one scope: answers with `answer` and records what it was offered.
-class FileChoice {
-public:
-    explicit FileChoice(QString answer) : state_(std::make_shared<State>())
-    {
-        state_->answer = std::move(answer);
-        auto st = state_;
-        previous_ = TCF_Preview7::setEscolhaArquivoPdf([st](QWidget*, const QString& suggested) {
-            st->offered << suggested;
-            return st->answer;
-        });
-    }
-    ~FileChoice() { TCF_Preview7::setEscolhaArquivoPdf(std::move(previous_)); }
-    QStringList offered() const { return state_->offered; }
-
-private:
-    struct State {
-        QString answer;
-        QStringList offered;
-    };
-    std::shared_ptr<State> state_;
-    TCF_Preview7::EscolhaArquivo previous_;
-};
-
-QString pdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return QStringLiteral("<pdftotext failed on %1>").arg(pdf);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 QStringList entries(const QString& dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -478,12 +429,12 @@ TEST_F(PreviewTest, SaveFailuresNameTheFileAndTheReasonAndLeaveNoPartialFile)
         const char* name;
         QString target;
         bool sizeLimit; // the process may write no file larger than a few KiB
-        const char* reason;
+        const char* reason; // the common table's text
     };
     const Case cases[] = {
-        {"missing folder", dir.filePath(QStringLiteral("nao/existe.pdf")), false, "a pasta não existe"},
-        {"a folder of that name", folderAsTarget, false, "já existe uma pasta com esse nome"},
-        {"cut by the file size limit", existing, true, "o arquivo excede o tamanho permitido"},
+        {"missing folder", dir.filePath(QStringLiteral("nao/existe.pdf")), false, "arquivo ou pasta inexistente"},
+        {"a folder of that name", folderAsTarget, false, "é uma pasta"},
+        {"cut by the file size limit", existing, true, "arquivo grande demais para o limite de tamanho de arquivo"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -514,8 +465,8 @@ TEST_F(PreviewTest, SaveFailuresNameTheFileAndTheReasonAndLeaveNoPartialFile)
         ASSERT_EQ(boxes.count(), 1);
         EXPECT_EQ(boxes.messages()[0].kind, esc::app::MessageKind::Error);
         EXPECT_EQ(boxes.messages()[0].title, QStringLiteral("Visualização"));
-        EXPECT_EQ(boxes.messages()[0].text, QStringLiteral("Não foi possível salvar o PDF \"%1\": %2.")
-                                                 .arg(QDir::toNativeSeparators(c.target), QString::fromUtf8(c.reason)));
+        EXPECT_EQ(boxes.messages()[0].text,
+                  QStringLiteral("Não foi possível gravar %1: %2.").arg(c.target, QString::fromUtf8(c.reason)));
         EXPECT_EQ(entries(dir.path()), before);
         EXPECT_TRUE(entries(folderAsTarget).isEmpty());
     }
@@ -610,7 +561,13 @@ TEST_F(PreviewTest, ShiftF10AndTheMenuKeyOpenTheContextMenu)
             EXPECT_EQ(QApplication::activePopupWidget(), w.PopupMenu1);
             // Opened at the control, not wherever the mouse is.
             const QRect at(c.focus->mapToGlobal(QPoint(0, 0)), c.focus->size());
-            EXPECT_TRUE(at.adjusted(-1, -1, 1, 1).contains(w.PopupMenu1->pos())) << w.PopupMenu1->pos().x();
+            // (Moved left only as far as the screen's edge asks.)
+            const QRect screen = w.screen()->availableGeometry();
+            const QPoint pos = w.PopupMenu1->pos();
+            const int right = screen.right() + 1 - w.PopupMenu1->width();
+            EXPECT_TRUE(at.adjusted(-1, -1, 1, 1).contains(pos)
+                        || (pos.x() == right && pos.x() < at.x() && at.adjusted(-1, -1, 1, 1).contains(at.x(), pos.y())))
+                << pos.x() << "," << pos.y();
             QTest::keyClick(w.PopupMenu1, Qt::Key_Escape);
             EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
             EXPECT_TRUE(w.isVisible());
