@@ -26,6 +26,7 @@ namespace esc::reports {
 struct EscalaAbateFormOptions : EscalaAbateOptions {
     bool imprimirAssinatura = false; // "Imprimir Assinatura"
     QString observacao;              // "Observação", as typed
+    bool destacarAlteracoes = false; // "Destacar alterações desde a última emissão"
 };
 
 // Asked each time a value is needed, so the answer is the form's at that moment.
