@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimeZone>
-#include <QSettings>
 #include <QSysInfo>
 
 #include <sqlite3.h>
@@ -552,25 +551,9 @@ QString Configuracao::caminhoPadrao()
 Configuracao Configuracao::carregar()
 {
     Configuracao c;
-    c.caminho = caminhoPadrao();
-    const QString arquivo = esc::Settings::configFilePath();
-    if (QFileInfo::exists(arquivo)) {
-        QSettings ini(arquivo, QSettings::IniFormat);
-        for (const QString& k : {QStringLiteral("escala/archive_path"), QStringLiteral("archive_path")})
-            if (ini.contains(k) && !ini.value(k).toString().trimmed().isEmpty()) {
-                c.caminho = ini.value(k).toString().trimmed();
-                break;
-            }
-        for (const QString& k : {QStringLiteral("escala/archive_days"), QStringLiteral("archive_days")})
-            if (ini.contains(k)) {
-                c.dias = qMax(0, ini.value(k).toInt());
-                break;
-            }
-    }
-    if (!qEnvironmentVariableIsEmpty("ESCALA_ARCHIVE_PATH"))
-        c.caminho = qEnvironmentVariable("ESCALA_ARCHIVE_PATH").trimmed();
-    if (!qEnvironmentVariableIsEmpty("ESCALA_ARCHIVE_DAYS"))
-        c.dias = qMax(0, qEnvironmentVariable("ESCALA_ARCHIVE_DAYS").trimmed().toInt());
+    const esc::Settings s = esc::Settings::load();
+    c.caminho = s.archivePath.isEmpty() ? caminhoPadrao() : s.archivePath;
+    c.dias = s.archiveDays;
     return c;
 }
 

@@ -28,31 +28,64 @@ static std::optional<QString> fileValue(QSettings& ini, const QString& key)
     return std::nullopt;
 }
 
-Settings Settings::load()
+QStringList Settings::configFilePaths()
 {
-    Settings s;
-    s.driver = QStringLiteral("Ora");
-    const QString path = configFilePath();
-    if (QFileInfo::exists(path)) {
-        QFile probe(path);
-        if (QFileInfo(path).isDir())
-            s.fileProblem = QStringLiteral("O arquivo de configuração %1 é uma pasta.").arg(path);
-        else if (!probe.open(QIODevice::ReadOnly))
-            s.fileProblem = QStringLiteral("Não foi possível ler o arquivo de configuração %1: %2.").arg(path, probe.errorString());
-    }
-    if (QFileInfo::exists(path) && s.fileProblem.isEmpty()) {
+    if (!qEnvironmentVariableIsEmpty("ESCALA_CONFIG"))
+        return {configFilePath()};
+    QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
+    if (dirs.trimmed().isEmpty())
+        dirs = QStringLiteral("/etc/xdg");
+    QStringList files;
+    for (const QString& d : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(d))
+            files.prepend(QDir::cleanPath(d) + QStringLiteral("/escala/escala.conf"));
+    files << configFilePath();
+    files.removeDuplicates();
+    return files;
+}
+
+// Reads one file into `s`; a file that exists and cannot be read is told in fileProblem.
+static void readFile(const QString& path, Settings& s)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    QFile probe(path);
+    QString problem;
+    if (QFileInfo(path).isDir())
+        problem = QStringLiteral("O arquivo de configuração %1 é uma pasta.").arg(path);
+    else if (!probe.open(QIODevice::ReadOnly))
+        problem = QStringLiteral("Não foi possível ler o arquivo de configuração %1: %2.").arg(path, probe.errorString());
+    if (problem.isEmpty()) {
         QSettings ini(path, QSettings::IniFormat);
         if (ini.status() == QSettings::FormatError)
-            s.fileProblem = QStringLiteral("O arquivo de configuração %1 não está no formato esperado (INI).").arg(path);
+            problem = QStringLiteral("O arquivo de configuração %1 não está no formato esperado (INI).").arg(path);
         if (auto v = fileValue(ini, QStringLiteral("driver")); v && !v->trimmed().isEmpty())
             s.driver = v->trimmed();
         if (auto v = fileValue(ini, QStringLiteral("role_password")))
             s.rolePassword = *v;
+        if (auto v = fileValue(ini, QStringLiteral("archive_path")); v && !v->trimmed().isEmpty())
+            s.archivePath = v->trimmed();
+        if (auto v = fileValue(ini, QStringLiteral("archive_days")))
+            s.archiveDays = qMax(0, v->trimmed().toInt());
     }
+    if (!problem.isEmpty() && s.fileProblem.isEmpty())
+        s.fileProblem = problem;
+}
+
+Settings Settings::load()
+{
+    Settings s;
+    s.driver = QStringLiteral("Ora");
+    for (const QString& path : configFilePaths())
+        readFile(path, s);
     if (qEnvironmentVariableIsSet("ESCALA_DRIVER") && !qEnvironmentVariableIsEmpty("ESCALA_DRIVER"))
         s.driver = qEnvironmentVariable("ESCALA_DRIVER").trimmed();
     if (qEnvironmentVariableIsSet("ESCALA_ROLE_PASSWORD"))
         s.rolePassword = qEnvironmentVariable("ESCALA_ROLE_PASSWORD");
+    if (!qEnvironmentVariableIsEmpty("ESCALA_ARCHIVE_PATH"))
+        s.archivePath = qEnvironmentVariable("ESCALA_ARCHIVE_PATH").trimmed();
+    if (!qEnvironmentVariableIsEmpty("ESCALA_ARCHIVE_DAYS"))
+        s.archiveDays = qMax(0, qEnvironmentVariable("ESCALA_ARCHIVE_DAYS").trimmed().toInt());
     return s;
 }
 
