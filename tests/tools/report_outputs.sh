@@ -46,6 +46,9 @@ head -c 100000 /dev/zero | tr '\0' 'x' > "$work/huge-conn.txt"
 # refuses them).
 shim="$bin/../lib/libescala_test_no_unnamed_files.so"
 [ -f "$shim" ] || fail "missing $shim"
+# Under AddressSanitizer the shim comes before the sanitizer's runtime in the preload list, which
+# the runtime refuses unless told that the order is intended.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 
 # How a case runs: its limits and its standard output.
 run_case() {
