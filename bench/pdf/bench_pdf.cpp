@@ -91,7 +91,10 @@ public:
             return {};
         int col = -1;
         for (int i = 0; i < 11 && col < 0; ++i)
-            if (fields_[i].size() == field.size() && fields_[i].compare(field, Qt::CaseInsensitive) == 0)
+            if (fields_[i] == field)
+                col = i;
+        for (int i = 0; i < 11 && col < 0; ++i)
+            if (fields_[i].compare(field, Qt::CaseInsensitive) == 0)
                 col = i;
         if (col < 0)
             return {};
@@ -116,32 +119,44 @@ private:
     void parse() const {
         const char* p = all_.constData() + at_;
         const char* end = all_.constData() + all_.size();
-        QByteArray cell;
         size_t col = 0;
-        auto push = [&] {
-            if (col < 11)
-                cells_[col] = kNumeric[col] ? QVariant(cell.toLongLong()) : QVariant(QString::fromUtf8(cell));
+        auto push = [&](const char* b, qsizetype n) {
+            if (col < 11) {
+                if (kNumeric[col]) {
+                    qint64 v = 0;
+                    bool negative = n > 0 && *b == '-';
+                    for (qsizetype i = negative ? 1 : 0; i < n; ++i)
+                        if (b[i] >= '0' && b[i] <= '9')
+                            v = v * 10 + (b[i] - '0');
+                    cells_[col] = QVariant(negative ? -v : v);
+                } else {
+                    cells_[col] = QVariant(QString::fromUtf8(b, n));
+                }
+            }
             ++col;
-            cell.clear();
         };
-        while (p < end && *p != '\n') {
-            if (*p == '"') {
+        while (p <= end) {
+            if (p < end && *p == '"') {
+                QByteArray cell; // quotes doubled inside
                 for (++p; p < end && !(*p == '"' && (p + 1 >= end || p[1] != '"')); ++p) {
                     if (*p == '"')
                         ++p;
                     cell += *p;
                 }
                 ++p;
-            } else if (*p == ',') {
-                push();
-                ++p;
-            } else if (*p == '\r') {
-                ++p;
+                push(cell.constData(), cell.size());
             } else {
-                cell += *p++;
+                const char* b = p;
+                while (p < end && *p != ',' && *p != '\n' && *p != '\r')
+                    ++p;
+                push(b, p - b);
             }
+            while (p < end && *p == '\r')
+                ++p;
+            if (p >= end || *p == '\n')
+                break;
+            ++p; // the comma
         }
-        push();
         for (; col < 11; ++col)
             cells_[col] = QVariant();
         parsed_ = true;
