@@ -33,6 +33,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 using namespace esc::report;
@@ -52,64 +53,124 @@ Um mm(double v) { return Um::fromMm(v); }
 const Um kPen = Um::fromPt(0.25);
 
 // gen_rows.py's CSV: a header line, then seq,order,pens,producer,farm,city,male,female,code,range,last
-// (quoted fields may hold commas). Numbers are kept as numbers, as a dataset holds them.
-std::unique_ptr<MemoryPipeline> readRows(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
-        std::exit(2);
+// (quoted fields may hold commas). Held as the floors hold it: the file's bytes in memory, each
+// row parsed when it becomes the current one. Numbers are given as numbers, as a dataset gives them.
+class CsvPipeline : public Pipeline {
+public:
+    explicit CsvPipeline(const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+            std::exit(2);
+        }
+        all_ = f.readAll();
+        for (const char* n : kFields)
+            fields_ << QLatin1String(n);
+        const char* p = all_.constData();
+        const char* end = p + all_.size();
+        start_ = skipLine(p) - p;
+        for (const char* q = p + start_; q < end; q = skipLine(q))
+            ++count_;
+        first();
     }
-    const QByteArray all = f.readAll();
-    QStringList fields;
-    for (const char* n : kFields)
-        fields << QLatin1String(n);
-    auto pipe = std::make_unique<MemoryPipeline>();
-    std::vector<std::vector<QVariant>> rows;
-    rows.reserve(size_t(all.size() / 90 + 1));
-    const char *p = all.constData(), *end = p + all.size();
-    bool header = true;
-    QByteArray cell;
-    while (p < end) {
-        std::vector<QVariant> row;
-        row.reserve(11);
-        auto push = [&] {
-            if (row.size() < 11) {
-                if (kNumeric[row.size()])
-                    row.emplace_back(cell.toLongLong());
-                else
-                    row.emplace_back(QString::fromUtf8(cell));
+
+    void first() override {
+        at_ = start_;
+        parsed_ = false;
+    }
+    void next() override {
+        if (!eof()) {
+            at_ = skipLine(all_.constData() + at_) - all_.constData();
+            parsed_ = false;
+        }
+    }
+    bool eof() const override { return at_ >= all_.size(); }
+    int recordCount() const override { return count_; }
+    QVariant value(const QString& field) const override {
+        if (eof())
+            return {};
+        int col = -1;
+        for (int i = 0; i < 11 && col < 0; ++i)
+            if (fields_[i] == field)
+                col = i;
+        for (int i = 0; i < 11 && col < 0; ++i)
+            if (fields_[i].compare(field, Qt::CaseInsensitive) == 0)
+                col = i;
+        if (col < 0)
+            return {};
+        if (!parsed_)
+            parse();
+        return cells_[size_t(col)];
+    }
+
+private:
+    // The start of the line after the one at `p` (quoted fields may hold line breaks).
+    const char* skipLine(const char* p) const {
+        const char* end = all_.constData() + all_.size();
+        bool quoted = false;
+        while (p < end && (quoted || *p != '\n')) {
+            if (*p == '"')
+                quoted = !quoted;
+            ++p;
+        }
+        return p < end ? p + 1 : end;
+    }
+
+    void parse() const {
+        const char* p = all_.constData() + at_;
+        const char* end = all_.constData() + all_.size();
+        size_t col = 0;
+        auto push = [&](const char* b, qsizetype n) {
+            if (col < 11) {
+                if (kNumeric[col]) {
+                    qint64 v = 0;
+                    bool negative = n > 0 && *b == '-';
+                    for (qsizetype i = negative ? 1 : 0; i < n; ++i)
+                        if (b[i] >= '0' && b[i] <= '9')
+                            v = v * 10 + (b[i] - '0');
+                    cells_[col] = QVariant(negative ? -v : v);
+                } else {
+                    cells_[col] = QVariant(QString::fromUtf8(b, n));
+                }
             }
-            cell.clear();
+            ++col;
         };
-        while (p < end && *p != '\n') {
-            if (*p == '"') {
+        while (p <= end) {
+            if (p < end && *p == '"') {
+                QByteArray cell; // quotes doubled inside
                 for (++p; p < end && !(*p == '"' && (p + 1 >= end || p[1] != '"')); ++p) {
                     if (*p == '"')
                         ++p;
                     cell += *p;
                 }
                 ++p;
-            } else if (*p == ',') {
-                push();
-                ++p;
-            } else if (*p == '\r') {
-                ++p;
+                push(cell.constData(), cell.size());
             } else {
-                cell += *p++;
+                const char* b = p;
+                while (p < end && *p != ',' && *p != '\n' && *p != '\r')
+                    ++p;
+                push(b, p - b);
             }
+            while (p < end && *p == '\r')
+                ++p;
+            if (p >= end || *p == '\n')
+                break;
+            ++p; // the comma
         }
-        push();
-        ++p;
-        if (header) {
-            header = false;
-            continue;
-        }
-        if (row.size() == 11)
-            rows.push_back(std::move(row));
+        for (; col < 11; ++col)
+            cells_[col] = QVariant();
+        parsed_ = true;
     }
-    pipe->setData(fields, std::move(rows));
-    return pipe;
-}
+
+    QByteArray all_;
+    QStringList fields_;
+    qsizetype start_ = 0, at_ = 0;
+    int count_ = 0;
+    mutable bool parsed_ = false;
+    mutable std::array<QVariant, 11> cells_;
+};
+
+std::unique_ptr<Pipeline> readRows(const QString& path) { return std::make_unique<CsvPipeline>(path); }
 
 Label& label(Container& c, const QString& name, double x, double y, double w, double h, const QString& text,
              double pt, bool bold, HAlign align) {

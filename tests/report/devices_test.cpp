@@ -4,27 +4,65 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace esc::report;
 using namespace esc::report::test;
 
 namespace {
 
+// A tool's standard output ("" when it fails), through a plain fork and exec. Qt's QProcess
+// starts its child with clone(CLONE_VM | CLONE_VFORK): the child runs in this process's memory,
+// and under ThreadSanitizer its fork handling then switches off the tracking of this process's
+// locks, so that every thread started afterwards shows false races.
 QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+    std::vector<QByteArray> words{QFile::encodeName(program)};
+    for (const QString& a : args)
+        words.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe(fds) != 0)
         return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    QByteArray out;
+    if (pid > 0) {
+        char buf[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n > 0)
+                out.append(buf, n);
+            else if (n == 0 || errno != EINTR)
+                break;
+        }
+    }
+    ::close(fds[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return QString::fromUtf8(out);
 }
 
 int pdfPages(const QString& file) {

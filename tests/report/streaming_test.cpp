@@ -2,6 +2,7 @@
 // device.
 #include "fixture.h"
 #include "platform/common/errors.h"
+#include "platform/common/output_file.h"
 #include "platform/report/devices.h"
 
 #include <QBuffer>
@@ -89,12 +90,56 @@ TEST(Streaming, TheFirstPageIsWrittenBeforeTheLastIsMade) {
     FivePages r;
     Generator g(r.s.report);
     bool firstWritten = false;
+    // The pages are staged in a hidden folder until the set is complete.
     QObject::connect(&g, &Generator::pageAdded, [&](int i) {
-        if (i == 4)
-            firstWritten = QImage(dir.filePath("p1.png")).width() > 0;
+        if (i != 4)
+            return;
+        EXPECT_FALSE(QFile::exists(dir.filePath("p1.png")));
+        const QDir top(dir.path());
+        for (const QString& staging : top.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+            for (const QString& f : QDir(top.filePath(staging)).entryList(QDir::Files | QDir::Hidden))
+                firstWritten = firstWritten || QImage(top.filePath(staging + "/" + f)).width() > 0;
     });
     exportPng(g, dir.filePath("p%1.png"), 20);
     EXPECT_TRUE(firstWritten);
+}
+
+TEST(PngOutput, EveryPageOrNone) {
+    QTemporaryDir dir;
+    {
+        QFile old(dir.filePath("p1.png"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("anterior");
+    }
+    FivePages r;
+    int rows = 0;
+    r.s.detail->beforePrint = [&] {
+        if (++rows == 150)
+            throw esc::EDatabaseError(QStringLiteral("conexão perdida"));
+    };
+    Generator g(r.s.report);
+    EXPECT_THROW(exportPng(g, dir.filePath("p%1.png"), 20), esc::EDatabaseError);
+    EXPECT_EQ(contents(dir.filePath("p1.png")), QByteArray("anterior"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"p1.png"});
+
+    // A page too large for memory at the resolution asked: a clear error, nothing written.
+    rows = -100000;
+    try {
+        exportPng(g, dir.filePath("p%1.png"), 10000000); // wider than an image can be
+        ADD_FAILURE() << "no error";
+    } catch (const esc::Exception& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Memória insuficiente para a página 1"))) << e.what();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"p1.png"});
+
+    // Into a folder the caller commits: the names added, the files there only after the commit.
+    esc::OutputFolder folder(dir.filePath("paginas"));
+    folder.open();
+    const QStringList names = exportPng(g, folder, QStringLiteral("page-%1.png"), 20);
+    EXPECT_EQ(names, (QStringList{"page-1.png", "page-2.png", "page-3.png", "page-4.png", "page-5.png"}));
+    EXPECT_FALSE(QFile::exists(dir.filePath("paginas/page-1.png")));
+    folder.commit();
+    EXPECT_GT(QImage(dir.filePath("paginas/page-5.png")).width(), 0);
 }
 
 // Rectangles in colour, a picture, lines, texts of several fonts and colours: all that a page

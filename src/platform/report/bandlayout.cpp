@@ -167,6 +167,7 @@ BandLayout::Node BandLayout::measure(const Item& item) {
 // placed relative to another below that one's bottom.
 template <class Items>
 void BandLayout::measureAll(std::vector<Node>& nodes, const Items& items) {
+    nodes.reserve(nodes.size() + items.size());
     for (const auto& entry : items) {
         const Item& item = *entry;
         if (item.visible && item.kind() != ItemKind::SubReport)
@@ -216,6 +217,7 @@ LaidOutBand BandLayout::layoutItems(const Band& band, const Items& items, Um des
     }
     out.height = height;
     out.splittable = height > designedHeight;
+    out.ops.reserve(2 * nodes.size()); // a text's background and its line, mostly
     for (const Node& n : nodes)
         place(n, height - designedHeight, out.ops);
     return out;

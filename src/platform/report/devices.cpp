@@ -1,10 +1,12 @@
 #include "platform/report/devices.h"
 #include "platform/common/errors.h"
+#include "platform/common/output_file.h"
 #include "platform/report/generator.h"
 #include "platform/report/model.h"
 #include "platform/report/pdf/pdfwriter.h"
 #include "platform/report/textmeasure.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -14,7 +16,6 @@
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QRawFont>
-#include <QSaveFile>
 #include <QThread>
 #include <cmath>
 #include <optional>
@@ -186,11 +187,6 @@ void PagePainter::paint(const Page& page, const std::vector<FontSpec>& fonts) {
 
 using WriteError = pdf::OutputError;
 
-QString cannotWrite(const QString& file, const QString& reason) {
-    return reason.isEmpty() ? QStringLiteral("Não foi possível gravar o arquivo %1.").arg(file)
-                            : QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(file, reason);
-}
-
 // Walks pages [first, last] (0-based; last < 0: to the end) in order, generating them as they are
 // needed, and hands each to `draw` (which returns false to stop). Pages generated here are
 // released once drawn; pages that were there before stay. A generator that released pages of
@@ -246,72 +242,70 @@ void writePdf(Generator& gen, QIODevice& out, int first, int last) {
 
 void exportPdf(Generator& gen, QIODevice& out, int /*resolution: the PDF holds no device pixels*/) { writePdf(gen, out, 0, -1); }
 
+void exportPdf(Generator& gen, const QString& fileName, int /*resolution*/) {
+    esc::writeOutput(fileName, [&](QIODevice& out) { writePdf(gen, out, 0, -1); });
+}
+
 namespace {
 
-// Writes `fileName` through `write(device)`: a regular file by a temporary file renamed over it
-// once complete; an existing device or pipe in place, since a rename would put a plain file where
-// it was. Raises esc::Exception with the file name and the reason.
-template <class Write>
-void writeFile(const QString& fileName, Write write) {
-    const QFileInfo info(fileName);
-    if (info.exists() && !info.isFile() && !info.isDir()) {
-        QFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly))
-            throw esc::Exception(cannotWrite(fileName, file.errorString()));
-        try {
-            write(file);
-        } catch (const WriteError& e) {
-            throw esc::Exception(cannotWrite(fileName, e.reason()));
-        }
-        const bool flushed = file.flush();
-        file.close();
-        if (!flushed || file.error() != QFileDevice::NoError)
-            throw esc::Exception(cannotWrite(fileName, file.errorString()));
-        return;
+// Takes the image encoder's writes and hands them on, always reporting them done: a failed write
+// (a full disk) is kept by the output and reported once, in Portuguese, when the file is finished,
+// instead of the encoder's own message on standard error.
+class QuietWrites : public QIODevice {
+public:
+    explicit QuietWrites(QIODevice& out) : out_(out) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override {
+        out_.write(data, len);
+        return len;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw esc::Exception(cannotWrite(fileName, file.errorString()));
-    try {
-        write(file);
-    } catch (const WriteError& e) {
-        file.cancelWriting();
-        throw esc::Exception(cannotWrite(fileName, e.reason()));
-    } catch (...) {
-        file.cancelWriting();
-        throw;
-    }
-    if (!file.commit())
-        throw esc::Exception(cannotWrite(fileName, file.errorString()));
-}
+
+private:
+    QIODevice& out_;
+};
 
 } // namespace
 
-void exportPdf(Generator& gen, const QString& fileName, int resolution) {
-    writeFile(fileName, [&](QIODevice& out) { exportPdf(gen, out, resolution); });
-}
-
-QStringList exportPng(Generator& gen, const QString& pattern, int dpi) {
-    QStringList files;
+QStringList exportPng(Generator& gen, OutputFolder& folder, const QString& namePattern, int dpi) {
+    QStringList names;
     const QString title = gen.report().pageSetup.documentName;
     streamPages(gen, 0, -1, [&](std::shared_ptr<const Page> pg) {
+        const int number = int(names.size()) + 1;
         QImage img(int(std::lround(toDevice(pg->width, dpi))), int(std::lround(toDevice(pg->height, dpi))), QImage::Format_RGB32);
+        if (img.isNull())
+            throw esc::Exception(QStringLiteral("Memória insuficiente para a página %1 a %2 dpi.").arg(number).arg(dpi));
         const int dpm = int(std::lround(dpi / 0.0254));
         img.setDotsPerMeterX(dpm);
         img.setDotsPerMeterY(dpm);
         img.setText(QStringLiteral("Title"), title);
         img.fill(Qt::white);
-        QPainter p(&img);
-        paintPage(p, *pg, gen.fonts(), dpi);
-        p.end();
-        const QString f = pattern.arg(files.size() + 1);
-        writeFile(f, [&](QIODevice& out) {
-            if (!img.save(&out, "PNG"))
-                throw WriteError(out.errorString());
-        });
-        files << f;
+        {
+            QPainter p(&img);
+            paintPage(p, *pg, gen.fonts(), dpi);
+        }
+        const QString name = namePattern.arg(number);
+        QuietWrites quiet(folder.add(name));
+        const bool saved = img.save(&quiet, "PNG");
+        folder.finish(); // raises OutputError with the system's reason when a write failed
+        if (!saved)
+            throw esc::Exception(QStringLiteral("Não foi possível gravar %1: a imagem não pôde ser codificada.").arg(name));
+        names << name;
         return true;
     });
+    return names;
+}
+
+QStringList exportPng(Generator& gen, const QString& pattern, int dpi) {
+    const QFileInfo info(pattern);
+    const QString dir = info.path();
+    OutputFolder folder(dir);
+    folder.open();
+    QStringList files = exportPng(gen, folder, info.fileName(), dpi);
+    folder.commit();
+    for (QString& f : files)
+        f = QDir(dir).filePath(f);
     return files;
 }
 
@@ -347,7 +341,7 @@ bool printPages(Generator& gen, QPrinter& printer, int fromPage, int toPage) {
         return true;
     // Printing to a file, or to a CUPS printer: the PDF a save gives.
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-        writeFile(printer.outputFileName(), [&](QIODevice& out) { writePdf(gen, out, first, last); });
+        esc::writeOutput(printer.outputFileName(), [&](QIODevice& out) { writePdf(gen, out, first, last); });
         return true;
     }
     if (printer.outputFormat() == QPrinter::NativeFormat && pdf::CupsJob::knows(printer.printerName())) {

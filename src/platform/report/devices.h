@@ -20,6 +20,10 @@ class QPainter;
 class QPrinter;
 class QWidget;
 
+namespace esc {
+class OutputFolder;
+}
+
 namespace esc::report {
 
 class Generator;
@@ -33,19 +37,24 @@ void paintPage(QPainter& painter, const Page& page, const std::vector<FontSpec>&
 // Writes every page to a PDF: page size and orientation of the report, title = the report's
 // document name, creator "escala", the creation date; texts in embedded font subsets with Unicode
 // maps. On a machine with more than one core the PDF is written by a second thread while the next
-// pages are laid out. `resolution` is kept for callers: the PDF holds no device pixels. The file is replaced only by a complete
-// PDF: on any failure (the file cannot be created, a write or the final flush fails) nothing is
-// left of it and esc::Exception is raised with the file name and the system's reason. Errors of
-// generation propagate as they are, with the same clean-up.
+// pages are laid out. `resolution` is kept for callers: the PDF holds no device pixels. The file
+// is written as an esc::OutputFile (output_file.h): complete or absent. A failed write, sync or
+// rename raises esc::OutputError (the file's name and the system's reason); errors of generation
+// propagate as they are, with the same clean-up.
 void exportPdf(Generator& gen, const QString& fileName, int resolution = 1200);
 // The same into an open device. Raises esc::Exception when a write fails; what was written is
 // then incomplete and the caller discards it. An error of generation propagates as it is and the
 // PDF is left unfinished (no page tree, no trailer): never a valid-looking file.
 void exportPdf(Generator& gen, QIODevice& out, int resolution = 1200);
 
-// Writes page i as `pattern.arg(i + 1)` (e.g. "/tmp/page-%1.png") at `dpi`, each file complete or
-// absent; the document name is the image's "Title". Returns the files. Raises esc::Exception when
-// a file cannot be written (the files written before it stay).
+// Adds page i to `folder` as `namePattern.arg(i + 1)` (e.g. "page-%1.png") at `dpi`; the document
+// name is the image's "Title". Returns the names added. The caller commits the folder, or drops it
+// (nothing of it stays). A failed write raises esc::OutputError with the system's reason (the
+// image encoder's own messages stay off standard error); a page too large for memory at `dpi`
+// raises esc::Exception.
+QStringList exportPng(Generator& gen, OutputFolder& folder, const QString& namePattern, int dpi = 150);
+// The same into the folder of `pattern` (e.g. "/tmp/page-%1.png"), committed: every page's file,
+// or none. Returns the files.
 QStringList exportPng(Generator& gen, const QString& pattern, int dpi = 150);
 
 // Prints pages [fromPage, toPage] (1-based; 0,0 = all) on an already set up printer; the

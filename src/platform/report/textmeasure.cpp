@@ -44,6 +44,14 @@ bool simpleChar(char16_t c) {
            c == 0x2122;
 }
 
+// A cached text with its hash, computed once for the lookups and the insertion of one call.
+struct ShapeKey {
+    QString text;
+    size_t hash;
+    bool operator==(const ShapeKey& o) const { return hash == o.hash && text == o.text; }
+};
+size_t qHash(const ShapeKey& k, size_t seed = 0) noexcept { return k.hash ^ seed; }
+
 const std::shared_ptr<const ShapedText>& emptyShape() {
     static const auto e = std::make_shared<const ShapedText>();
     return e;
@@ -59,7 +67,7 @@ struct TextMeasurer::Entry {
     QFontMetricsF metrics;
     QRawFont raw;
     Um ascent, descent, lineHeight;
-    QHash<QString, std::shared_ptr<const ShapedText>> current, previous;
+    QHash<ShapeKey, std::shared_ptr<const ShapedText>> current, previous;
     std::vector<QPointF> advances; // scratch
 };
 
@@ -128,10 +136,11 @@ std::shared_ptr<const ShapedText> TextMeasurer::shape(int font, const QString& t
     Entry& e = *entries_[size_t(font)];
     if (text.size() > kMaxCachedLength)
         return std::make_shared<const ShapedText>(shapeNow(e, text));
-    if (auto it = e.current.constFind(text); it != e.current.constEnd())
+    const ShapeKey key{text, qHash(text)};
+    if (auto it = e.current.constFind(key); it != e.current.constEnd())
         return *it;
     std::shared_ptr<const ShapedText> s;
-    if (auto it = e.previous.constFind(text); it != e.previous.constEnd())
+    if (auto it = e.previous.constFind(key); it != e.previous.constEnd())
         s = *it;
     else
         s = std::make_shared<const ShapedText>(shapeNow(e, text));
@@ -139,7 +148,9 @@ std::shared_ptr<const ShapedText> TextMeasurer::shape(int font, const QString& t
         e.previous = std::move(e.current);
         e.current = {};
     }
-    e.current.insert(text, s);
+    if (e.current.isEmpty())
+        e.current.reserve(kGenerationSize);
+    e.current.insert(key, s);
     return s;
 }
 

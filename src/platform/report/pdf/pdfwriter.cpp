@@ -521,6 +521,8 @@ void Document::glyphs(Face& f, const quint32* g, const double* at, qsizetype n) 
 
 void Document::texts(const Page& page, const std::vector<FontSpec>& fonts) {
     std::vector<double> at;
+    // The faces of the page's fonts, each looked up once a page.
+    std::vector<std::pair<Face*, double>> pageFaces(fonts.size(), {nullptr, 0.0});
     bool open = false;
     for (const TextOp& t : page.texts) {
         if (t.text.isEmpty() || qAlpha(t.color) == 0)
@@ -533,8 +535,13 @@ void Document::texts(const Page& page, const std::vector<FontSpec>& fonts) {
             curFace_ = nullptr;
         }
         setFill(t.color);
-        double pixel = 0;
-        Face& f = faceFor(t.font, fonts, &pixel);
+        if (t.font < 0 || size_t(t.font) >= fonts.size())
+            throw esc::Exception(QStringLiteral("Fonte %1 desconhecida na página.").arg(t.font));
+        auto& known = pageFaces[size_t(t.font)];
+        if (!known.first)
+            known.first = &faceFor(t.font, fonts, &known.second);
+        const double pixel = known.second;
+        Face& f = *known.first;
         const ShapedText* s = t.shaped.get();
         if (!s || s->glyphs.isEmpty() || qsizetype(s->x.size()) < s->glyphs.size() || s->glyphs.size() != t.text.size()) {
             fallbackText(t, fonts[size_t(t.font)]);
