@@ -259,3 +259,39 @@ TEST_F(ChangesTest, SecondEmissionMarksWhatChangedInBothLayouts)
         options.destacarAlteracoes = true;
     }
 }
+
+TEST_F(ChangesTest, AnArchiveThatCannotBeReadMeansNoMarks)
+{
+    runAndGenerate();
+    record(QDateTime(kChangeDay, QTime(9, 0)));
+    sql(changesSql());
+    options.destacarAlteracoes = false;
+    const QStringList off = displayList(runAndGenerate());
+    options.destacarAlteracoes = true;
+    // The archive's path a folder, then a file that is not an archive: the pages as with the option off.
+    const QString folder = dir_.filePath(QStringLiteral("pasta"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString garbage = dir_.filePath(QStringLiteral("lixo.db"));
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(QByteArray(4096, 'x')), 4096);
+    }
+    for (const QString& path : {folder, garbage}) {
+        SCOPED_TRACE(path.toStdString());
+        qputenv("ESCALA_ARCHIVE_PATH", path.toUtf8());
+        EXPECT_EQ(displayList(runAndGenerate()), off);
+        EXPECT_FALSE(rep->alteracoes.has_value());
+    }
+    // The archive back: the same run marks again, and a predecessor under another key (the other
+    // layout) is none.
+    qputenv("ESCALA_ARCHIVE_PATH", archive_.toUtf8());
+    runAndGenerate();
+    EXPECT_TRUE(rep->alteracoes.has_value());
+    options.gta = true;
+    options.destacarAlteracoes = false;
+    const QStringList gtaOff = displayList(runAndGenerate());
+    options.destacarAlteracoes = true;
+    EXPECT_EQ(displayList(runAndGenerate()), gtaOff);
+    EXPECT_FALSE(rep->alteracoes.has_value());
+}
