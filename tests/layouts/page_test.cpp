@@ -295,4 +295,13 @@ TEST_F(LayoutTest, BandsAndChildReportsCarryTheirComponentNames)
               QStringLiteral("ppChildReport2"));
     EXPECT_EQ(rep->ppRelatorioGTA.item<esc::report::SubReport>(QStringLiteral("ppSubReport1")).childReport().name(),
               QStringLiteral("ppChildReport1"));
+    // The section of changes stands in the legend's summary band of either layout, hidden as designed.
+    for (auto [r, legendSummary] : {std::pair{&rep->ppRelatorio, QStringLiteral("ppSummaryBand4")},
+                                    std::pair{&rep->ppRelatorioGTA, QStringLiteral("ppSummaryBand2")}}) {
+        auto& section = r->item<esc::report::SubReport>(QStringLiteral("ppSubReportAlteracoes"));
+        EXPECT_EQ(section.band(), r->findBand(legendSummary));
+        EXPECT_EQ(section.childReport().name(), QStringLiteral("ppChildReportAlteracoes"));
+        EXPECT_FALSE(section.visible);
+        EXPECT_FALSE(r->item<esc::report::Label>(QStringLiteral("ppLblAlteracao")).visible);
+    }
 }

@@ -160,6 +160,26 @@ damaged file                | damaged  | 0 | estava danificado: foi guardado com
 damaged file, required      | damaged  | 0 | estava danificado: foi guardado como .*emissoes\.db\.danificado- | --archive-required
 EOF
 
+# Marks of what changed since the last emission of the day's schedule, compared before the run's
+# own emission is kept: a recount between two emissions is marked in the second one's pages and
+# counted in its section; a third emission compares with the second; --no-changes prints no mark.
+text() { pdftotext -layout "$1" - | tr -s ' '; }
+run "nothing changed" 0 - --pdf "$work/m0.pdf" --no-archive
+text "$work/m0.pdf" | grep -qE "Alterações desde a emissão de [0-9/]{10} [0-9:]{5} \(ESCALA\)" || fail "m0: no section"
+text "$work/m0.pdf" | grep -q "Novos: 0 · Alterados: 0 · Removidos: 0" || fail "m0: counts"
+! text "$work/m0.pdf" | grep -qE "^ ?(►|●) [0-9]" || fail "m0: a row marked"
+sqlite3 "$db.vardo_pec" "UPDATE LOTE_ABATE_CURRAL SET QUANTIDADE = QUANTIDADE - 3 WHERE ID_LOTE_ABATE_CURRAL =
+  (SELECT min(ID_LOTE_ABATE_CURRAL) FROM LOTE_ABATE_CURRAL WHERE ID_LOTE_ABATE = 7022)"
+run "a lot recounted" 0 - --pdf "$work/m1.pdf"
+text "$work/m1.pdf" | grep -q "Novos: 0 · Alterados: 1 · Removidos: 0 · Machos: antes 407, agora 407 · Fêmeas: antes 282, agora 279" \
+  || { text "$work/m1.pdf" | grep "Novos"; fail "m1: counts"; }
+[ "$(text "$work/m1.pdf" | grep -cE "^ ?(►|●) [0-9]")" = 1 ] || fail "m1: not one row marked"
+text "$work/m1.pdf" | grep -qE "^ ?► 1 5022 " || { text "$work/m1.pdf" | head -20; fail "m1: the mark is not on lot 5022"; }
+run "compared with the last" 0 - --pdf "$work/m2.pdf" --no-archive
+text "$work/m2.pdf" | grep -q "Novos: 0 · Alterados: 0 · Removidos: 0" || fail "m2: not compared with m1"
+run "--no-changes" 0 - --pdf "$work/m3.pdf" --no-archive --no-changes
+! text "$work/m3.pdf" | grep -qE "Alterações desde|►|●" || fail "m3: marks with --no-changes"
+
 # A tampered record: verify names it and exits 1; its bytes are refused and nothing is written.
 "$report" archive verify >"$work/stdout" || fail "verify of a sound archive"
 grep -q "$(records) emissão(ões) conferida(s), nenhuma falha" "$work/stdout" || fail "verify: $(cat "$work/stdout")"

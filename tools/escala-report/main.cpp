@@ -604,6 +604,9 @@ int run(const CliOptions& o)
         opts.previsao = o.forecast;
         opts.imprimirAssinatura = o.signature;
         opts.observacao = o.remark;
+        // The marks of what changed since the last emission of this schedule, as the form's box
+        // ticked by default: the run compares with the archive before this run's emission is kept.
+        opts.destacarAlteracoes = !o.noChanges;
 
         report.emplace(session->DBXConnection, [opts] { return opts; });
         layout = &report->prepararRelatorio(lineCompany(*session->DBXConnection, opts.codigoEmpresa, opts.linha));

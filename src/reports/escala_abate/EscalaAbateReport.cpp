@@ -14,9 +14,11 @@
 #include <QDir>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <limits>
 #include <optional>
 
 using esc::report::Report;
+namespace ar = esc::archive;
 
 namespace esc::reports {
 
@@ -44,24 +46,138 @@ EscalaAbateReport::EscalaAbateReport(esc::data::Connection* connection, EscalaAb
       ppRelatorio(QStringLiteral("ppRelatorio")),
       ppRelatorioGTA(QStringLiteral("ppRelatorioGTA")),
       logoSource(&GetLogotipoEmpresa),
+      emissaoAnterior([](const ar::Chave& k) { return ar::Arquivo().anterior(k); }),
       connection_(connection),
       options_(std::move(options))
 {
     using namespace layouts;
-    buildPpRelatorio(ppRelatorio, &ppBDEPipeline1, &ppBDEPipeline2);
+    buildPpRelatorio(ppRelatorio, &ppBDEPipeline1, &ppBDEPipeline2, &ppRemovidos);
     const LayoutNames& n = ppRelatorioNames();
     ppRelatorio.beforePrint = [this] { ppRelatorioBeforePrint(); };
     ppRelatorio.band(n.headerBand).beforePrint = [this] { ppHeaderBand2BeforePrint(); };
     ppRelatorio.band(n.summaryBand).beforePrint = [this] { ppSummaryBand3BeforePrint(); };
     ppRelatorio.band(n.legendSummaryBand).beforePrint = [this] { ppSummaryBand4BeforePrint(); };
 
-    buildPpRelatorioGTA(ppRelatorioGTA, &ppBDEPipeline1, &ppBDEPipeline2);
+    buildPpRelatorioGTA(ppRelatorioGTA, &ppBDEPipeline1, &ppBDEPipeline2, &ppRemovidos);
     const LayoutNames& g = ppRelatorioGTANames();
     ppRelatorioGTA.beforePrint = [this] { ppRelatorioGTABeforePrint(); };
     ppRelatorioGTA.band(g.headerBand).beforePrint = [this] { ppHeaderBand1BeforePrint(); };
     ppRelatorioGTA.band(g.summaryBand).beforePrint = [this] { ppSummaryBand1BeforePrint(); };
     ppRelatorioGTA.band(g.legendSummaryBand).beforePrint = [this] { ppSummaryBand2BeforePrint(); };
+
+    ppRelatorio.band(n.detailBand).beforePrint = [this] { ppDetailBand3BeforePrint(); };
+    ppRelatorioGTA.band(g.detailBand).beforePrint = [this] { ppDetailBand1BeforePrint(); };
+    marcas_ = marcasDe(ppRelatorio, false);
+    marcasGTA_ = marcasDe(ppRelatorioGTA, true);
+    // A rule above each removed lot but the first, which stands under the caption row.
+    for (Report* r : {&ppRelatorio, &ppRelatorioGTA})
+        r->band(layouts::changeNames().detailBand).beforePrint = [this] {
+            const QVariant quebra = ppRemovidos.value(QStringLiteral("QUEBRA"));
+            const bool novoLote = quebraRemovidaAnterior_.isValid() && quebra != quebraRemovidaAnterior_;
+            marcas_.reguaBloco->visible = novoLote;
+            marcasGTA_.reguaBloco->visible = novoLote;
+            quebraRemovidaAnterior_ = quebra.isValid() ? quebra : QVariant(QString());
+        };
 }
+
+EscalaAbateReport::Marcas EscalaAbateReport::marcasDe(Report& r, bool gta)
+{
+    const layouts::ChangeNames& cn = layouts::changeNames();
+    const layouts::GridSpec& grid = gta ? layouts::ppRelatorioGTAGrid() : layouts::ppRelatorioGrid();
+    Marcas m;
+    m.marca = &r.item<esc::report::Label>(cn.mark);
+    int k = 0;
+    for (const layouts::ColumnSpec& c : grid.columns)
+        m.colunas.push_back({c.field.toUpper(), &r.item<esc::report::Item>(c.item), c.bold,
+                             &r.item<esc::report::Shape>(cn.shadePrefix + QString::number(++k))});
+    m.secao = &r.item<esc::report::SubReport>(cn.subReport);
+    m.titulo = &r.item<esc::report::Label>(cn.heading);
+    m.contagem = &r.item<esc::report::Label>(cn.counts);
+    m.removidos.push_back(&r.item<esc::report::Label>(cn.removedCaption));
+    for (k = 1; k <= int(grid.columns.size()); ++k) {
+        m.removidos.push_back(&r.item<esc::report::Shape>(QStringLiteral("ppShpRemovidoColuna%1").arg(k)));
+        m.removidos.push_back(&r.item<esc::report::Label>(QStringLiteral("ppLblRemovidoColuna%1").arg(k)));
+    }
+    m.reguaBloco = &r.item<esc::report::Line>(cn.removedBlockRule);
+    return m;
+}
+
+std::optional<ar::Chave> EscalaAbateReport::chaveDe(const EscalaAbateFormOptions& o)
+{
+    constexpr double maior = std::numeric_limits<int>::max();
+    if (o.codigoEmpresa < 0 || o.codigoEmpresa > maior || o.linha < 0 || o.linha > maior)
+        return std::nullopt;
+    return ar::Chave{o.data, int(o.codigoEmpresa), int(o.linha), o.gta, o.previsao};
+}
+
+QStringList EscalaAbateReport::camposImpressos(bool gta)
+{
+    QStringList campos;
+    for (const layouts::ColumnSpec& c : (gta ? layouts::ppRelatorioGTAGrid() : layouts::ppRelatorioGrid()).columns)
+        campos << c.field.toUpper();
+    return campos;
+}
+
+void EscalaAbateReport::compararComAnterior(const EscalaAbateFormOptions& o)
+{
+    // Any failure here (an unreadable archive, rows that cannot be compared) just means no marks.
+    try {
+        const std::optional<ar::Chave> chave = chaveDe(o);
+        if (!chave || !emissaoAnterior)
+            return;
+        const std::optional<ar::RegistroCompleto> anterior = emissaoAnterior(*chave);
+        if (!anterior)
+            return;
+        ar::Alteracoes a = ar::comparar(anterior->escala, ar::tabelaDe(cds_Relatorio), camposImpressos(o.gta));
+        a.titulo = ar::tituloAlteracoes(anterior->registro.quando, anterior->registro.usuario);
+        QStringList campos;
+        for (const ar::Tabela::Coluna& c : anterior->escala.colunas)
+            campos << c.nome;
+        std::vector<std::vector<QVariant>> linhas;
+        for (const ar::Alteracoes::Removida& r : a.removidas)
+            if (r.loteRemovido)
+                linhas.push_back(r.valores);
+        ppRemovidos.setData(campos, std::move(linhas));
+        alteracoes = std::move(a);
+    } catch (...) {
+        alteracoes.reset();
+        ppRemovidos.setData({}, {});
+    }
+}
+
+void EscalaAbateReport::prepararSecao(Marcas& m)
+{
+    m.secao->visible = alteracoes.has_value();
+    m.titulo->caption = alteracoes ? alteracoes->titulo : QString();
+    m.contagem->caption = alteracoes ? alteracoes->contagem() : QString();
+    const bool removidos = alteracoes && ppRemovidos.recordCount() > 0;
+    for (esc::report::Item* item : m.removidos)
+        item->visible = removidos;
+    m.reguaBloco->visible = false;
+    quebraRemovidaAnterior_ = QVariant();
+}
+
+void EscalaAbateReport::marcarLinha(Marcas& m)
+{
+    const ar::Alteracoes::Linha* linha = nullptr;
+    if (alteracoes) {
+        const int i = cds_Relatorio.recNo();
+        if (i >= 0 && i < int(alteracoes->linhas.size()))
+            linha = &alteracoes->linhas[size_t(i)];
+    }
+    const bool marcada = linha && linha->estado != ar::Alteracoes::Estado::Igual;
+    m.marca->visible = marcada;
+    m.marca->caption = marcada && linha->estado == ar::Alteracoes::Estado::Novo ? layouts::kMarkNew : layouts::kMarkChanged;
+    for (Marcas::Coluna& c : m.colunas) {
+        const bool mudou = linha && linha->campos.contains(c.campo);
+        c.item->font.bold = c.negrito || mudou;
+        c.fundo->visible = mudou;
+    }
+}
+
+void EscalaAbateReport::ppDetailBand3BeforePrint() { marcarLinha(marcas_); }
+
+void EscalaAbateReport::ppDetailBand1BeforePrint() { marcarLinha(marcasGTA_); }
 
 Report& EscalaAbateReport::prepararRelatorio(double codigoEmpresaLinha)
 {
@@ -84,6 +200,11 @@ Report& EscalaAbateReport::prepararRelatorio(double codigoEmpresaLinha)
     const QString documento = tituloRelatorio(o.previsao) + QLatin1Char(' ') + o.data.toString(QStringLiteral("dd/MM/yyyy"));
     ppRelatorio.pageSetup.documentName = documento;
     ppRelatorioGTA.pageSetup.documentName = documento;
+    // What changed since the last emission of this schedule, when asked for.
+    alteracoes.reset();
+    ppRemovidos.setData({}, {});
+    if (o.destacarAlteracoes)
+        compararComAnterior(o);
     // The layout and its observations block.
     const layouts::LayoutNames& n = o.gta ? layouts::ppRelatorioGTANames() : layouts::ppRelatorioNames();
     Report& r = layoutPara(o.gta);
@@ -129,6 +250,7 @@ void EscalaAbateReport::inicioRelatorio(Report& r, const QString& image, const Q
 {
     nSequencia = 1;
     const EscalaAbateFormOptions o = options_();
+    prepararSecao(&r == &ppRelatorioGTA ? marcasGTA_ : marcas_);
     // The logo is loaded once in the life of the layout; a failure leaves the box empty.
     auto& logo = r.item<esc::report::Image>(image);
     if (logo.tag == 0) {

@@ -3,10 +3,18 @@
 // layouts with their before-print handlers, and the run's data steps. The options form owns one
 // and answers the option values from its controls; the command line owns one too.
 //
+// With "Destacar alterações desde a última emissão" on, the run looks up the last emission of the
+// same schedule (date, company, line, layout, forecast) in the emission archive and compares it
+// with the rows it just read; the layouts then mark the new and changed rows, print the changed
+// values in bold and add the section of changes after the legend. Without a predecessor (the day's
+// first emission), with the option off or when the archive cannot be read, the pages are as ever.
+//
 //   EscalaAbateReport rep(&mainConnection(), [&] { return currentOptions(); });
 //   esc::report::Report& layout = rep.prepararRelatorio(companyOfSelectedLine);
 //   esc::report::Generator gen(layout);
 //   esc::report::exportPdf(gen, "escala.pdf");
+#include "archive/archive.h"
+#include "archive/comparacao.h"
 #include "platform/report/clientdatasetpipeline.h"
 #include "platform/report/model.h"
 #include "reports/escala_abate/escala_abate_data.h"
@@ -16,6 +24,8 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace esc::data { class Connection; }
 class QWidget;
@@ -89,7 +99,46 @@ public:
     // Where the logo comes from: the session company's (GetLogotipoEmpresa) unless replaced.
     std::function<std::unique_ptr<QImage>()> logoSource;
 
+    // Where the last emission of a schedule comes from: the configured emission archive
+    // (archive_path) unless replaced. Must not throw; nullopt when there is none.
+    std::function<std::optional<esc::archive::RegistroCompleto>(const esc::archive::Chave&)> emissaoAnterior;
+    // What changed since that emission, as the last run compared it; empty when the run did not
+    // compare (option off, no predecessor, archive unreadable). Read by the layouts' handlers.
+    std::optional<esc::archive::Alteracoes> alteracoes;
+    // The rows of the lots removed since then, as printed then (the section of changes reads them).
+    esc::report::MemoryPipeline ppRemovidos;
+
+    // The key of the schedule that `o` prints; nullopt for codes the archive cannot keep.
+    static std::optional<esc::archive::Chave> chaveDe(const EscalaAbateFormOptions& o);
+    // The fields a layout prints, upper case, in its column order.
+    static QStringList camposImpressos(bool gta);
+
+    // Detail before-print of both layouts: the mark and the bold values of the current row.
+    void ppDetailBand3BeforePrint();
+    void ppDetailBand1BeforePrint();
+
 private:
+    // The items of one layout that the marks change, looked up once.
+    struct Marcas {
+        esc::report::Label* marca = nullptr;
+        struct Coluna {
+            QString campo;
+            esc::report::Item* item = nullptr;
+            bool negrito = false; // as designed
+            esc::report::Shape* fundo = nullptr;
+        };
+        std::vector<Coluna> colunas;
+        esc::report::SubReport* secao = nullptr;
+        esc::report::Label* titulo = nullptr;
+        esc::report::Label* contagem = nullptr;
+        std::vector<esc::report::Item*> removidos; // caption and caption row of the removed lots
+        esc::report::Line* reguaBloco = nullptr;
+    };
+    Marcas marcasDe(esc::report::Report& r, bool gta);
+    void compararComAnterior(const EscalaAbateFormOptions& o);
+    void prepararSecao(Marcas& m);
+    void marcarLinha(Marcas& m);
+
     void inicioRelatorio(esc::report::Report& r, const QString& image, const QString& title,
                          const QString& deduzindo);
     void cabecalho(esc::report::Report& r, const QString& label, const QString& variable);
@@ -100,6 +149,8 @@ private:
 
     esc::data::Connection* connection_;
     EscalaAbateOptionsSource options_;
+    Marcas marcas_, marcasGTA_;
+    QVariant quebraRemovidaAnterior_; // QUEBRA of the removed row printed last
 };
 
 // Outputs of a prepared layout (headless runs; the preview window is the form's).

@@ -152,6 +152,50 @@ Band& buildPageHeader(Report& r, const LayoutNames& n, const GridSpec& grid)
     return b;
 }
 
+namespace {
+
+// The detail items of `grid` in band `d`, named `prefix` + field when a prefix is given (the
+// section of changes), else as the grid names them; with the vertical rules of the row.
+void rowItems(Band& d, const GridSpec& grid, const QString& prefix, const QString& rulePrefix)
+{
+    for (const ColumnSpec& c : grid.columns) {
+        const FontSpec f = font(c.fontSize, c.bold);
+        const QString name = prefix.isEmpty() ? c.item : prefix + c.field;
+        if (c.memo) {
+            auto& m = d.add<DBMemo>(name);
+            m.setBounds(c.itemLeft, c.itemTop, c.itemWidth, c.itemHeight);
+            m.field = c.field;
+            m.font = f;
+            m.alignment = c.align;
+            m.wrap = WrapMode::WordBoundary;
+            m.stretch = true;
+            m.centerVertically = c.centerVertically;
+        } else {
+            auto& t = dbText(d, name, c.field, c.itemLeft, c.itemTop, c.itemWidth, c.itemHeight, f, c.align);
+            t.suppressRepeated = c.suppressRepeated;
+            t.centerVertically = c.centerVertically;
+        }
+    }
+    int k = 0;
+    for (const RuleSpec& rule : grid.rules) {
+        auto& l = vline(d, rulePrefix + QString::number(++k), rule.x, 0_um, grid.detailHeight);
+        l.stretchWithParent = true;
+        l.reprintOnOverflow = rule.reprintOnContinuation;
+    }
+    vlineRight(d, rulePrefix + QString::number(++k), grid.rightRuleEnd, 0_um, grid.detailHeight).stretchWithParent =
+        true;
+}
+
+const QColor kChangedShade(0xE4, 0xE4, 0xE4); // behind a changed value
+
+} // namespace
+
+const ChangeNames& changeNames()
+{
+    static const ChangeNames n;
+    return n;
+}
+
 Band& buildDetail(Report& r, const LayoutNames& n, const GridSpec& grid)
 {
     Group& g = r.addGroup(n.group, QStringLiteral("QUEBRA"));
@@ -164,31 +208,23 @@ Band& buildDetail(Report& r, const LayoutNames& n, const GridSpec& grid)
 
     Band& d = r.setDetailBand(n.detailBand, grid.detailHeight);
     d.canGrow = true;
-    for (const ColumnSpec& c : grid.columns) {
-        const FontSpec f = font(c.fontSize, c.bold);
-        if (c.memo) {
-            auto& m = d.add<DBMemo>(c.item);
-            m.setBounds(c.itemLeft, c.itemTop, c.itemWidth, c.itemHeight);
-            m.field = c.field;
-            m.font = f;
-            m.alignment = c.align;
-            m.wrap = WrapMode::WordBoundary;
-            m.stretch = true;
-            m.centerVertically = c.centerVertically;
-        } else {
-            auto& t = dbText(d, c.item, c.field, c.itemLeft, c.itemTop, c.itemWidth, c.itemHeight, f, c.align);
-            t.suppressRepeated = c.suppressRepeated;
-            t.centerVertically = c.centerVertically;
-        }
-    }
+    // Changes: a shading behind each cell whose value changed (under the text and the rules; it
+    // tells a changed value from an unchanged one also in the columns designed in bold).
+    const ChangeNames& cn = changeNames();
     int k = 0;
-    for (const RuleSpec& rule : grid.rules) {
-        auto& l = vline(d, QStringLiteral("ppLnDetalhe%1").arg(++k), rule.x, 0_um, grid.detailHeight);
-        l.stretchWithParent = true;
-        l.reprintOnOverflow = rule.reprintOnContinuation;
+    for (const ColumnSpec& c : grid.columns) {
+        auto& shade = rect(d, cn.shadePrefix + QString::number(++k), c.cellLeft + kLineWeight, 0_um,
+                           c.cellWidth - kLineWeight - kLineWeight, grid.detailHeight);
+        shade.outline = false;
+        shade.fillColor = kChangedShade;
+        shade.stretchWithParent = true;
+        shade.visible = false;
     }
-    vlineRight(d, QStringLiteral("ppLnDetalhe%1").arg(++k), grid.rightRuleEnd, 0_um, grid.detailHeight)
-        .stretchWithParent = true;
+    rowItems(d, grid, QString(), QStringLiteral("ppLnDetalhe"));
+    // The mark of a new or changed row, in the left margin, right-aligned 0.45 mm off the table.
+    auto& mark = label(d, cn.mark, kMarkChanged, -3600_um, 265_um, 3150_um, 3175_um, font(7), HAlign::Right);
+    mark.autoSize = false;
+    mark.visible = false;
     return d;
 }
 
@@ -217,7 +253,53 @@ Band& buildPageFooter(Report& r, const LayoutNames& n)
 
 namespace {
 
-void buildLegendBands(Report& child, const LayoutNames& n, const SummarySpec& s)
+// The section of changes: heading and the marks' key, counts, then (when lots were removed) a caption
+// row in the layout's columns and one row per removed row, a rule above each removed lot.
+void buildChangesSection(Band& band, const GridSpec& grid, Pipeline* removed)
+{
+    const ChangeNames& cn = changeNames();
+    auto& sub = band.add<SubReport>(cn.subReport);
+    sub.setBounds(0_um, 5027_um, kFullWidth, 0_um);
+    sub.keepTogether = true;
+    sub.visible = false;
+    Report& child = sub.childReport();
+    child.setName(cn.childReport);
+    setupPage(child);
+    child.setPipeline(removed);
+
+    Band& t = child.setTitleBand(cn.titleBand, 22000_um);
+    t.canShrink = true;
+    rect(t, QStringLiteral("ppShpAlteracoes"), 0_um, 3175_um, kFullWidth, 5235_um).fillColor = kBarGrey;
+    label(t, cn.heading, QStringLiteral("Alterações desde a emissão"), 2117_um, 3704_um, 150000_um, 3969_um,
+          font(9, true));
+    label(t, cn.key,
+          kMarkChanged + QStringLiteral(" linha alterada   ") + kMarkNew +
+              QStringLiteral(" lote novo   valores alterados em negrito sobre fundo cinza"),
+          281782_um - 120000_um, 4233_um, 120000_um, 3440_um, font(8), HAlign::Right);
+    label(t, cn.counts, QString(), 2117_um, 9260_um, 250000_um, 3440_um, font(8));
+    label(t, cn.removedCaption, QStringLiteral("Lotes removidos (como na emissão anterior)"), 2117_um, 13229_um,
+          150000_um, 3440_um, font(8, true));
+    const Um rowTop = 17198_um, rowHeight = 4802_um;
+    int k = 0;
+    for (const ColumnSpec& c : grid.columns) {
+        ++k;
+        rect(t, QStringLiteral("ppShpRemovidoColuna%1").arg(k), c.cellLeft, rowTop, c.cellWidth, rowHeight);
+        auto& cap = label(t, QStringLiteral("ppLblRemovidoColuna%1").arg(k), c.caption, c.captionLeft, rowTop,
+                          c.captionWidth, rowHeight, font(8, true), c.captionAlign);
+        cap.centerVertically = true;
+    }
+
+    Band& d = child.setDetailBand(cn.detailBand, grid.detailHeight);
+    d.canGrow = true;
+    rowItems(d, grid, cn.removedPrefix, QStringLiteral("ppLnRemovido"));
+    hline(d, cn.removedBlockRule, 0_um, 0_um, kFullWidth).visible = false;
+
+    Band& sm = child.setSummaryBand(cn.summaryBand, kLineWeight);
+    hline(sm, cn.removedEndRule, 0_um, 0_um, kFullWidth);
+}
+
+void buildLegendBands(Report& child, const LayoutNames& n, const SummarySpec& s, const GridSpec& grid,
+                      Pipeline* removed)
 {
     // Title: grey box, heading and captions.
     Band& t = child.setTitleBand(n.legendTitleBand, 13494_um);
@@ -258,6 +340,10 @@ void buildLegendBands(Report& child, const LayoutNames& n, const SummarySpec& s)
     total.font = font(8, true);
     total.alignment = HAlign::Right;
 
+    // Changes since the last emission, between the legend total and the observations: the items
+    // below it follow where the section ends, keeping their designed distance from the total row.
+    buildChangesSection(sm, grid, removed);
+
     // Observations: grows with its memo; hidden by the run when the remark is blank.
     const Um obsHeight = 24569_um;
     auto& obs = sm.add<Region>(n.regionObs);
@@ -291,7 +377,8 @@ void buildLegendBands(Report& child, const LayoutNames& n, const SummarySpec& s)
 
 } // namespace
 
-Band& buildSummary(Report& r, const LayoutNames& n, const SummarySpec& s, Pipeline* legend)
+Band& buildSummary(Report& r, const LayoutNames& n, const SummarySpec& s, Pipeline* legend, const GridSpec& grid,
+                   Pipeline* removed)
 {
     Band& b = r.setSummaryBand(n.summaryBand, s.summaryHeight);
     b.canGrow = true;
@@ -323,7 +410,7 @@ Band& buildSummary(Report& r, const LayoutNames& n, const SummarySpec& s, Pipeli
     child.setName(n.childReport);
     setupPage(child);
     child.setPipeline(legend);
-    buildLegendBands(child, n, s);
+    buildLegendBands(child, n, s, grid, removed);
     return b;
 }
 

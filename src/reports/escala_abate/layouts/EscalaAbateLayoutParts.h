@@ -4,6 +4,10 @@
 // and the observations and signature blocks; they differ in their column grid, in the names of
 // their components and in a few offsets of the summary. Each builder takes those as data.
 //
+// Both also carry what marks the changes since the last emission, hidden until the run finds one:
+// a mark in the left margin and a shading behind each cell of a detail row, and after the legend
+// total a section with its heading, counts and the lots removed in the layout's own columns.
+//
 // Positions are micrometres from the left edge of the printable area and from the top of the band.
 #include "platform/report/model.h"
 
@@ -72,6 +76,28 @@ struct SummarySpec {
     Um assCaptionLeft, assCaptionRight, assCaptionTop;
 };
 
+// Components that mark what changed since the last emission; the same names in both layouts.
+struct ChangeNames {
+    QString mark = QStringLiteral("ppLblAlteracao");              // detail: the mark in the left margin
+    QString shadePrefix = QStringLiteral("ppShpAlteracao");       // detail: "<prefix><column number>"
+    QString subReport = QStringLiteral("ppSubReportAlteracoes");  // legend summary: the section
+    QString childReport = QStringLiteral("ppChildReportAlteracoes");
+    QString titleBand = QStringLiteral("ppTitleBandAlteracoes");
+    QString detailBand = QStringLiteral("ppDetailBandAlteracoes");
+    QString summaryBand = QStringLiteral("ppSummaryBandAlteracoes");
+    QString heading = QStringLiteral("ppLblAlteracoesTitulo");    // "Alterações desde a emissão de ..."
+    QString key = QStringLiteral("ppLblAlteracoesChave");         // what the marks mean
+    QString counts = QStringLiteral("ppLblAlteracoesContagem");   // "Novos: ... · Fêmeas: antes ..., agora ..."
+    QString removedCaption = QStringLiteral("ppLblRemovidos");    // "Lotes removidos ..."
+    QString removedPrefix = QStringLiteral("ppRemovido");         // removed rows' items: "<prefix><field>"
+    QString removedBlockRule = QStringLiteral("ppLnRemovidoBloco");
+    QString removedEndRule = QStringLiteral("ppLnRemovidosFim");
+};
+const ChangeNames& changeNames();
+// The mark of a lot that is new and of a row whose values changed.
+inline const QString kMarkNew = QStringLiteral("\u25CF");     // black circle
+inline const QString kMarkChanged = QStringLiteral("\u25BA"); // black pointer
+
 // Thickness of the layouts' lines (0.75 pt, whole micrometres).
 inline constexpr Um kLineWeight{265};
 // The full printable width of landscape A4 with 6.35 mm margins.
@@ -87,7 +113,8 @@ esc::report::Band& buildDetail(esc::report::Report& r, const LayoutNames& n, con
 // Rule, maker caption, user, issue date and time, page number.
 esc::report::Band& buildPageFooter(esc::report::Report& r, const LayoutNames& n);
 // Totals row, legend sub-report over `legend` with the observations and signature blocks.
+// The section of changes reads the removed rows through `removed` and prints them in `grid`'s columns.
 esc::report::Band& buildSummary(esc::report::Report& r, const LayoutNames& n, const SummarySpec& s,
-                                esc::report::Pipeline* legend);
+                                esc::report::Pipeline* legend, const GridSpec& grid, esc::report::Pipeline* removed);
 
 } // namespace esc::reports::layouts

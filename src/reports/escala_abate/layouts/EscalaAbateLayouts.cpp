@@ -249,13 +249,13 @@ LayoutNames makeNamesGTA()
 }
 
 void build(Report& r, const LayoutNames& n, const GridSpec& grid, const SummarySpec& summary, Pipeline* schedule,
-           Pipeline* legend)
+           Pipeline* legend, Pipeline* removed)
 {
     setupPage(r);
     r.setPipeline(schedule);
     buildPageHeader(r, n, grid);
     buildDetail(r, n, grid);
-    buildSummary(r, n, summary, legend);
+    buildSummary(r, n, summary, legend, grid, removed);
     buildPageFooter(r, n);
 }
 
@@ -297,14 +297,14 @@ const SummarySpec& ppRelatorioGTASummary()
     return s;
 }
 
-void buildPpRelatorio(Report& r, Pipeline* schedule, Pipeline* legend)
+void buildPpRelatorio(Report& r, Pipeline* schedule, Pipeline* legend, Pipeline* removed)
 {
-    build(r, ppRelatorioNames(), ppRelatorioGrid(), ppRelatorioSummary(), schedule, legend);
+    build(r, ppRelatorioNames(), ppRelatorioGrid(), ppRelatorioSummary(), schedule, legend, removed);
 }
 
-void buildPpRelatorioGTA(Report& r, Pipeline* schedule, Pipeline* legend)
+void buildPpRelatorioGTA(Report& r, Pipeline* schedule, Pipeline* legend, Pipeline* removed)
 {
-    build(r, ppRelatorioGTANames(), ppRelatorioGTAGrid(), ppRelatorioGTASummary(), schedule, legend);
+    build(r, ppRelatorioGTANames(), ppRelatorioGTAGrid(), ppRelatorioGTASummary(), schedule, legend, removed);
 }
 
 } // namespace esc::reports::layouts

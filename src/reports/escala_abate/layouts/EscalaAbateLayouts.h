@@ -18,8 +18,10 @@ const GridSpec& ppRelatorioGTAGrid();
 const SummarySpec& ppRelatorioSummary();
 const SummarySpec& ppRelatorioGTASummary();
 
-// Builds the layout into an empty report.
-void buildPpRelatorio(esc::report::Report& r, esc::report::Pipeline* schedule, esc::report::Pipeline* legend);
-void buildPpRelatorioGTA(esc::report::Report& r, esc::report::Pipeline* schedule, esc::report::Pipeline* legend);
+// Builds the layout into an empty report; `removed` feeds the section of changes its removed rows.
+void buildPpRelatorio(esc::report::Report& r, esc::report::Pipeline* schedule, esc::report::Pipeline* legend,
+                      esc::report::Pipeline* removed = nullptr);
+void buildPpRelatorioGTA(esc::report::Report& r, esc::report::Pipeline* schedule, esc::report::Pipeline* legend,
+                         esc::report::Pipeline* removed = nullptr);
 
 } // namespace esc::reports::layouts
