@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -139,6 +140,9 @@ protected:
         qputenv("ESCALA_ROLE_PASSWORD", kRolePassword);
         esc::app::ensureApplication();
         suiteDir_ = new QTemporaryDir;
+        // The user's settings and archive stay out of the tests: a folder of the suite's own.
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, suiteDir_->filePath(QStringLiteral("config")));
+        qputenv("ESCALA_ARCHIVE_PATH", suiteDir_->filePath(QStringLiteral("emissoes.db")).toLocal8Bit());
         const QString script = suiteDir_->filePath(QStringLiteral("fixture.sql"));
         QFile f(script);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -278,7 +282,7 @@ protected:
     static inline const QStringList kControls = {
         "DBLookupComboBoxEmpresa", "DBLookupComboBoxLinha", "cxDateEditDataAbate", "rdbSequencia",
         "rdbLancamentos",          "ckbDescontarDevolucoes", "rbOrdemCompra",       "RbGTANumeroSerie",
-        "chkImprimirAssinatura",   "ChkBxPrevisao",          "mmObservacao"};
+        "chkImprimirAssinatura",   "ChkBxPrevisao",          "mmObservacao",        "chkDestacarAlteracoes"};
 };
 
 } // namespace formtest
