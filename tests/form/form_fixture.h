@@ -166,6 +166,9 @@ protected:
         for (qsizetype i = 0; i < from.size(); ++i)
             ASSERT_TRUE(QFile::copy(from[i], to[i]));
         Global_Library = new TGlobal_Library();
+        // Every test starts as a user who never changed the form.
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("escala"), QStringLiteral("formulario"))
+            .clear();
     }
 
     void TearDown() override
