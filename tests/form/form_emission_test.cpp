@@ -45,7 +45,7 @@ protected:
     void TearDown() override
     {
         FormKeysTest::TearDown();
-        qunsetenv("ESCALA_ARCHIVE_PATH");
+        qputenv("ESCALA_ARCHIVE_PATH", suiteArchive().toLocal8Bit());
     }
 
     // "&Imprime" with the print dialog's "print to file" to `file`. False when no dialog opened.

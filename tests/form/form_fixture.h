@@ -142,7 +142,7 @@ protected:
         suiteDir_ = new QTemporaryDir;
         // The user's settings and archive stay out of the tests: a folder of the suite's own.
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, suiteDir_->filePath(QStringLiteral("config")));
-        qputenv("ESCALA_ARCHIVE_PATH", suiteDir_->filePath(QStringLiteral("emissoes.db")).toLocal8Bit());
+        qputenv("ESCALA_ARCHIVE_PATH", suiteArchive().toLocal8Bit());
         const QString script = suiteDir_->filePath(QStringLiteral("fixture.sql"));
         QFile f(script);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -151,6 +151,9 @@ protected:
         templateDb_ = suiteDir_->filePath(QStringLiteral("plant.db"));
         plantdb::createFromScript(templateDb_, QString::fromLatin1(kRolePassword), script);
     }
+    // The archive of the suite's forms.
+    static QString suiteArchive() { return suiteDir_->filePath(QStringLiteral("emissoes.db")); }
+
     static void TearDownTestSuite()
     {
         delete suiteDir_;
