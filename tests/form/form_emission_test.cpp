@@ -11,6 +11,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 namespace formtest {
 namespace {
@@ -25,6 +26,13 @@ std::vector<arq::Registro> registros(const QString& path)
     arq::Configuracao c;
     c.caminho = path;
     return arq::Arquivo(c).listar();
+}
+
+// A PDF with its creation date blanked.
+QString withoutCreationDate(const QByteArray& pdf)
+{
+    return QString::fromLatin1(pdf).replace(QRegularExpression(QStringLiteral("/CreationDate \\(D:[^)]*\\)")),
+                                            QStringLiteral("/CreationDate ()"));
 }
 
 arq::RegistroCompleto registro(const QString& path, qint64 id)
@@ -180,6 +188,10 @@ TEST_F(FormEmissionTest, ThePrintRecordsThePdfOfThePagesPrinted)
     c.caminho = archive_;
     const QByteArray bytes = arq::Arquivo(c).bytes(regs[0].id);
     EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    // The archived PDF is the file that was printed, but for the moment each was written.
+    QFile out(printed);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(withoutCreationDate(out.readAll()), withoutCreationDate(bytes));
     EXPECT_EQ(registro(archive_, regs[0].id).escala, arq::tabelaDe(f->relatorio().cds_Relatorio));
 
     // A cancelled dialog prints and records nothing.
