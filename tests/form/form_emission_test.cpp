@@ -133,25 +133,42 @@ TEST_F(FormEmissionTest, TheMarksBoxIsTickedReachedByTabToggledBySpaceAndKeptPer
     EXPECT_TRUE(f->chkDestacarAlteracoes->isChecked());
 }
 
-TEST_F(FormEmissionTest, SavingThePdfInThePreviewRecordsTheEmission)
+TEST_F(FormEmissionTest, SavingThePdfAndTheSpreadsheetInThePreviewRecordsTheEmissions)
 {
     TF_REscalaAbateV6* f = activeForm();
     setOptions(f);
     const QString pdf = dir_.filePath(QStringLiteral("escala.pdf"));
-    const auto previous = esc::framework::setEscolhaArquivo(TipoArquivo::Pdf, [&](QWidget*, const QString&) { return pdf; });
+    const QString xlsx = dir_.filePath(QStringLiteral("escala.xlsx"));
+    const auto previousPdf =
+        esc::framework::setEscolhaArquivo(TipoArquivo::Pdf, [&](QWidget*, const QString&) { return pdf; });
+    const auto previousXlsx =
+        esc::framework::setEscolhaArquivo(TipoArquivo::Planilha, [&](QWidget*, const QString&) { return xlsx; });
     bool buttons = false;
     ASSERT_TRUE(preview([&](TCF_Preview7* p) {
         ASSERT_NE(p->contextoEmissao(), nullptr);
+        // The spreadsheet's title is the page's: the document name without its date.
+        const QString titulo = p->contextoEmissao()->cabecalho.titulo;
+        EXPECT_TRUE(titulo.startsWith(QStringLiteral("Escala de Abate"))) << titulo.toStdString();
+        EXPECT_FALSE(titulo.contains(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"))));
+        EXPECT_TRUE(p->contextoEmissao()->cabecalho.deduzindoDevolucoes);
+        EXPECT_EQ(p->contextoEmissao()->cabecalho.observacao, QStringLiteral("Lote 3"));
         buttons = p->B_ExportarPlanilha->isEnabled() && p->B_Emissoes->isEnabled();
         QTest::mouseClick(p->B_SalvarPdf, Qt::LeftButton);
+        QTest::mouseClick(p->B_ExportarPlanilha, Qt::LeftButton);
     }));
-    esc::framework::setEscolhaArquivo(TipoArquivo::Pdf, previous);
+    esc::framework::setEscolhaArquivo(TipoArquivo::Pdf, previousPdf);
+    esc::framework::setEscolhaArquivo(TipoArquivo::Planilha, previousXlsx);
     EXPECT_TRUE(buttons);
     EXPECT_EQ(messages_.count(), 0) << (messages_.count() ? messages_.messages()[0].text.toStdString() : "");
     ASSERT_TRUE(QFileInfo::exists(pdf));
+    ASSERT_TRUE(QFileInfo::exists(xlsx));
 
     const std::vector<arq::Registro> regs = registros(archive_);
-    ASSERT_EQ(regs.size(), 1u);
+    ASSERT_EQ(regs.size(), 2u);
+    EXPECT_EQ(regs[1].meio, arq::Meio::Planilha);
+    EXPECT_EQ(regs[1].destino, xlsx);
+    EXPECT_EQ(regs[1].opcoes, regs[0].opcoes);
+    EXPECT_EQ(regs[1].tamanho, QFileInfo(xlsx).size());
     EXPECT_EQ(regs[0].meio, arq::Meio::Pdf);
     EXPECT_EQ(regs[0].destino, pdf);
     EXPECT_GT(regs[0].paginas, 0);
