@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -139,6 +140,9 @@ protected:
         qputenv("ESCALA_ROLE_PASSWORD", kRolePassword);
         esc::app::ensureApplication();
         suiteDir_ = new QTemporaryDir;
+        // The user's settings and archive stay out of the tests: a folder of the suite's own.
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, suiteDir_->filePath(QStringLiteral("config")));
+        qputenv("ESCALA_ARCHIVE_PATH", suiteArchive().toLocal8Bit());
         const QString script = suiteDir_->filePath(QStringLiteral("fixture.sql"));
         QFile f(script);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -147,6 +151,9 @@ protected:
         templateDb_ = suiteDir_->filePath(QStringLiteral("plant.db"));
         plantdb::createFromScript(templateDb_, QString::fromLatin1(kRolePassword), script);
     }
+    // The archive of the suite's forms.
+    static QString suiteArchive() { return suiteDir_->filePath(QStringLiteral("emissoes.db")); }
+
     static void TearDownTestSuite()
     {
         delete suiteDir_;
@@ -162,6 +169,9 @@ protected:
         for (qsizetype i = 0; i < from.size(); ++i)
             ASSERT_TRUE(QFile::copy(from[i], to[i]));
         Global_Library = new TGlobal_Library();
+        // Every test starts as a user who never changed the form.
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("escala"), QStringLiteral("formulario"))
+            .clear();
     }
 
     void TearDown() override
@@ -278,7 +288,7 @@ protected:
     static inline const QStringList kControls = {
         "DBLookupComboBoxEmpresa", "DBLookupComboBoxLinha", "cxDateEditDataAbate", "rdbSequencia",
         "rdbLancamentos",          "ckbDescontarDevolucoes", "rbOrdemCompra",       "RbGTANumeroSerie",
-        "chkImprimirAssinatura",   "ChkBxPrevisao",          "mmObservacao"};
+        "chkImprimirAssinatura",   "ChkBxPrevisao",          "mmObservacao",        "chkDestacarAlteracoes"};
 };
 
 } // namespace formtest

@@ -55,7 +55,7 @@ TEST_F(FormKeyboardTest, TabVisitsTheControlsInOrderOneStopPerRadioPair)
         {"a fresh form", [](TF_REscalaAbateV6*) {},
          {"rdbSequencia", "rbOrdemCompra"},
          {"DBLookupComboBoxLinha", "cxDateEditDataAbate", "rdbSequencia", "ckbDescontarDevolucoes", "rbOrdemCompra",
-          "chkImprimirAssinatura", "ChkBxPrevisao", "mmObservacao", "DBLookupComboBoxEmpresa"}},
+          "chkImprimirAssinatura", "ChkBxPrevisao", "mmObservacao", "chkDestacarAlteracoes", "DBLookupComboBoxEmpresa"}},
         {"the second button of each pair chosen",
          [](TF_REscalaAbateV6* f) {
              clickOn(f->rdbLancamentos);
@@ -63,7 +63,7 @@ TEST_F(FormKeyboardTest, TabVisitsTheControlsInOrderOneStopPerRadioPair)
          },
          {"rdbLancamentos", "RbGTANumeroSerie"},
          {"DBLookupComboBoxLinha", "cxDateEditDataAbate", "rdbLancamentos", "ckbDescontarDevolucoes",
-          "RbGTANumeroSerie", "chkImprimirAssinatura", "ChkBxPrevisao", "mmObservacao", "DBLookupComboBoxEmpresa"}},
+          "RbGTANumeroSerie", "chkImprimirAssinatura", "ChkBxPrevisao", "mmObservacao", "chkDestacarAlteracoes", "DBLookupComboBoxEmpresa"}},
         {"the print variant chosen, then the order chosen and chosen back",
          [](TF_REscalaAbateV6* f) {
              clickOn(f->RbGTANumeroSerie);
@@ -72,7 +72,7 @@ TEST_F(FormKeyboardTest, TabVisitsTheControlsInOrderOneStopPerRadioPair)
          },
          {"rdbSequencia", "RbGTANumeroSerie"},
          {"DBLookupComboBoxLinha", "cxDateEditDataAbate", "rdbSequencia", "ckbDescontarDevolucoes",
-          "RbGTANumeroSerie", "chkImprimirAssinatura", "ChkBxPrevisao", "mmObservacao", "DBLookupComboBoxEmpresa"}},
+          "RbGTANumeroSerie", "chkImprimirAssinatura", "ChkBxPrevisao", "mmObservacao", "chkDestacarAlteracoes", "DBLookupComboBoxEmpresa"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,7 +168,7 @@ TEST_F(FormKeyboardTest, EnterActsAsTabThroughTheWholeFormAndTypesNothing)
     f->mmObservacao->setPlainText(QStringLiteral("abc"));
     const QStringList stops = {"DBLookupComboBoxLinha", "cxDateEditDataAbate", "rdbSequencia",
                                "ckbDescontarDevolucoes", "rbOrdemCompra", "chkImprimirAssinatura",
-                               "ChkBxPrevisao", "mmObservacao", "DBLookupComboBoxEmpresa"};
+                               "ChkBxPrevisao", "mmObservacao", "chkDestacarAlteracoes", "DBLookupComboBoxEmpresa"};
     const QDate date = f->cxDateEditDataAbate->date();
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         SCOPED_TRACE(QTest::toString(key));
@@ -186,6 +186,7 @@ TEST_F(FormKeyboardTest, EnterActsAsTabThroughTheWholeFormAndTypesNothing)
     EXPECT_FALSE(f->ckbDescontarDevolucoes->isChecked());
     EXPECT_FALSE(f->chkImprimirAssinatura->isChecked());
     EXPECT_FALSE(f->ChkBxPrevisao->isChecked());
+    EXPECT_TRUE(f->chkDestacarAlteracoes->isChecked());
     EXPECT_EQ(checkedRadios(), (QStringList{"rdbSequencia", "rbOrdemCompra"}));
     EXPECT_EQ(f->cxDateEditDataAbate->date(), date);
     EXPECT_EQ(f->DBLookupComboBoxEmpresa->KeyValue().toInt(), 1);
@@ -209,7 +210,7 @@ TEST_F(FormKeyboardTest, CtrlEnterBreaksTheLineInTheRemark)
     EXPECT_EQ(focused(), QStringLiteral("mmObservacao"));
     // Plain Enter still moves on, and the remark goes to the report as typed.
     press(Qt::Key_Return);
-    EXPECT_EQ(focused(), QStringLiteral("DBLookupComboBoxEmpresa"));
+    EXPECT_EQ(focused(), QStringLiteral("chkDestacarAlteracoes"));
     EXPECT_EQ(f->opcoes().observacao, QStringLiteral("Lote 3\nGTA\nok"));
 
     // Outside a memo Ctrl+Enter is Enter: it moves on and changes nothing.

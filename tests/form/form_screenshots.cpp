@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -71,6 +72,9 @@ int main(int argc, char** argv)
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QTemporaryDir dir;
+    // The form as a user who never changed it sees it, and no emission lands in the user's archive.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath(QStringLiteral("config")));
+    qputenv("ESCALA_ARCHIVE_PATH", dir.filePath(QStringLiteral("emissoes.db")).toLocal8Bit());
     if (!testsupport::openDemoSession("form_screenshots", dir))
         return 2;
 

@@ -43,6 +43,7 @@ const ControlSpec kControls[] = {
     {"chkImprimirAssinatura", "Imprimir Assinatura", 93, 204, 108},
     {"ChkBxPrevisao", "Listar Previsão de Recebimento de Animais", 93, 223, 237},
     {"mmObservacao", nullptr, 92, 248, 391},
+    {"chkDestacarAlteracoes", "&Destacar alterações desde a última emissão", 93, 335, 237},
 };
 
 struct LabelSpec {
@@ -71,7 +72,8 @@ TEST_F(FormTest, WindowAndControls)
     const int extra = f->toolbarExtraHeight();
     EXPECT_GT(extra, 0);
     EXPECT_EQ(f->Panel_ToolBar->height(), 37 + extra);
-    EXPECT_EQ(f->size(), QSize(554, 354 + extra));
+    // The designed 354 and the row of "Destacar alterações desde a última emissão" under the remark.
+    EXPECT_EQ(f->size(), QSize(554, 364 + extra));
     EXPECT_EQ(f->minimumSize(), f->maximumSize()); // fixed single border
     const auto designed = [&](QWidget* w) { return w->mapTo(f, QPoint(0, 0)) - QPoint(0, extra); };
     EXPECT_TRUE(f->windowFlags() & Qt::WindowSystemMenuHint);

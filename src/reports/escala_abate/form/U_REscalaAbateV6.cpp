@@ -3,18 +3,27 @@
 #include "framework/Controls.h"
 #include "framework/U_Preview7.h"
 #include "platform/app/guard.h"
+#include "platform/app/messageboxes.h"
 #include "platform/common/errors.h"
+#include "platform/common/formatsettings.h"
+#include "platform/report/devices.h"
+#include "platform/report/generator.h"
 #include "platform/report/model.h"
 #include "platform/report/viewer.h"
 #include "reports/escala_abate/escala_sql.h"
 #include "reports/escala_abate/form/DBLookupComboBox.h"
+#include "reports/escala_abate/layouts/EscalaAbateLayouts.h"
 #include "session/SessionRoutines.h"
 #include "session/U_Global_Library.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QRadioButton>
+#include <QSettings>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -30,6 +39,9 @@ constexpr int kToolbarStrip = esc::framework::TCF_Global_Form7::kToolbarStrip;
 constexpr int kLabelRight = 89;
 // Right edge of the widest controls (the lookups and the remark).
 constexpr int kControlsRight = 92 + 391;
+// The check box under the remark (which ends at 329), and the client height that makes room for it.
+constexpr int kDestacarTop = 335;
+constexpr int kClientHeight = 364;
 
 template <class W>
 W* make(QWidget* parent, const char* name)
@@ -70,6 +82,29 @@ double keyAsFloat(const QVariant& key)
     return key.toDouble();
 }
 
+// The user's own settings of the program: $XDG_CONFIG_HOME/escala/formulario.ini.
+QSettings preferencias()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("escala"),
+                     QStringLiteral("formulario"));
+}
+
+// The key of the check box's state for `usuario`; a separator of the settings' groups in a
+// name would make it a group of its own.
+QString chaveDestacar(const QString& usuario)
+{
+    QString u = usuario.isEmpty() ? QStringLiteral("-") : usuario;
+    u.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return QStringLiteral("EscalaAbate/destacarAlteracoes/") + u;
+}
+
+struct CursorDeEspera {
+    CursorDeEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CursorDeEspera() { QApplication::restoreOverrideCursor(); }
+    CursorDeEspera(const CursorDeEspera&) = delete;
+    CursorDeEspera& operator=(const CursorDeEspera&) = delete;
+};
+
 } // namespace
 
 TF_REscalaAbateV6::TF_REscalaAbateV6(QWidget* parent)
@@ -82,7 +117,9 @@ TF_REscalaAbateV6::TF_REscalaAbateV6(QWidget* parent)
       cds_Empresa(QStringLiteral("cds_Empresa"))
 {
     setWindowTitle(QStringLiteral("R02 - Escala Abate "));
-    setClientSize(554, 354);
+    // The designed 554 x 354 and a row for "Destacar alterações desde a última emissão" under the
+    // remark.
+    setClientSize(554, kClientHeight);
     // The controls were laid out for the form font's narrow metrics; where that font is missing,
     // Liberation Sans keeps the captions within their boxes.
     QFont f = font();
@@ -98,6 +135,8 @@ TF_REscalaAbateV6::TF_REscalaAbateV6(QWidget* parent)
     cds_Empresa.setProvider(&dsp_Empresa);
 
     relatorio_ = std::make_unique<EscalaAbateReport>(&mainConnection(), [this] { return opcoes(); });
+    // Emissions are always recorded; the check box governs only the marks.
+    arquivo_ = std::make_shared<esc::archive::Arquivo>();
 
     criarControles();
 }
@@ -193,10 +232,19 @@ void TF_REscalaAbateV6::criarControles()
     place(mmObservacao, 92, 248, 391, 81);
     lblObservacao->setBuddy(mmObservacao);
 
+    chkDestacarAlteracoes = make<QCheckBox>(area, "chkDestacarAlteracoes");
+    chkDestacarAlteracoes->setText(QStringLiteral("&Destacar alterações desde a última emissão"));
+    place(chkDestacarAlteracoes, 93, kDestacarTop, 237, 17);
+    chkDestacarAlteracoes->setChecked(estadoDestacarSalvo(usuarioSessao()));
+    // Remembered as the user leaves it, for the next form.
+    connect(chkDestacarAlteracoes, &QCheckBox::toggled, this,
+            [this](bool marcado) { salvarEstadoDestacar(usuarioSessao(), marcado); });
+
     fitCaption(rdbSequencia, rdbLancamentos->x() - 1);
     fitCaption(rbOrdemCompra, RbGTANumeroSerie->x() - 1);
     for (QWidget* w : {static_cast<QWidget*>(rdbLancamentos), static_cast<QWidget*>(ckbDescontarDevolucoes),
-                       static_cast<QWidget*>(chkImprimirAssinatura), static_cast<QWidget*>(ChkBxPrevisao)})
+                       static_cast<QWidget*>(chkImprimirAssinatura), static_cast<QWidget*>(ChkBxPrevisao),
+                       static_cast<QWidget*>(chkDestacarAlteracoes)})
         fitCaption(w, kControlsRight);
     fitCaption(RbGTANumeroSerie, pnlOpcoesImpressao->width());
 
@@ -204,7 +252,7 @@ void TF_REscalaAbateV6::criarControles()
     // radio pair only the checked button is a stop.
     QWidget* order[] = {DBLookupComboBoxEmpresa, DBLookupComboBoxLinha, cxDateEditDataAbate, rdbSequencia,
                         rdbLancamentos, ckbDescontarDevolucoes, rbOrdemCompra, RbGTANumeroSerie,
-                        chkImprimirAssinatura, ChkBxPrevisao, mmObservacao};
+                        chkImprimirAssinatura, ChkBxPrevisao, mmObservacao, chkDestacarAlteracoes};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -221,7 +269,74 @@ EscalaAbateFormOptions TF_REscalaAbateV6::opcoes() const
     o.previsao = ChkBxPrevisao->isChecked();
     o.imprimirAssinatura = chkImprimirAssinatura->isChecked();
     o.observacao = mmObservacao->toPlainText();
+    o.destacarAlteracoes = chkDestacarAlteracoes->isChecked();
     return o;
+}
+
+QString TF_REscalaAbateV6::usuarioSessao() const
+{
+    return mainConnection().param(QStringLiteral("User_Name")).toUpper();
+}
+
+bool TF_REscalaAbateV6::estadoDestacarSalvo(const QString& usuario)
+{
+    return preferencias().value(chaveDestacar(usuario), true).toBool();
+}
+
+void TF_REscalaAbateV6::salvarEstadoDestacar(const QString& usuario, bool marcado)
+{
+    QSettings p = preferencias();
+    p.setValue(chaveDestacar(usuario), marcado);
+    p.sync();
+    // A preference that could not be kept costs the user one click next time; the form goes on.
+    if (p.status() != QSettings::NoError)
+        qWarning("escala: as preferências do formulário não puderam ser gravadas em %s",
+                 qPrintable(p.fileName()));
+}
+
+esc::framework::ContextoEmissao TF_REscalaAbateV6::contextoEmissao(const esc::report::Report& layout)
+{
+    const EscalaAbateFormOptions o = opcoes();
+    EscalaAbateReport& rel = *relatorio_;
+    esc::framework::ContextoEmissao c;
+    c.opcoes.codigoEmpresa = int(o.codigoEmpresa);
+    c.opcoes.linha = int(o.linha);
+    c.opcoes.data = o.data;
+    c.opcoes.porSequencia = o.porSequencia;
+    c.opcoes.descontarDevolucoes = o.descontarDevolucoes;
+    c.opcoes.gta = o.gta;
+    c.opcoes.previsao = o.previsao;
+    c.opcoes.imprimirAssinatura = o.imprimirAssinatura;
+    c.opcoes.observacao = o.observacao;
+    c.opcoes.destacarAlteracoes = o.destacarAlteracoes;
+    c.escala = esc::archive::tabelaDe(rel.cds_Relatorio);
+    c.legenda = esc::archive::tabelaDe(rel.CDS_Legenda);
+    if (!c.escala.linhas.empty())
+        c.usuario = c.escala.valor(0, QStringLiteral("P_USUARIO")).toString();
+    if (c.usuario.isEmpty())
+        c.usuario = usuarioSessao();
+    // The server's clock as an extra: an emission is recorded without it when it cannot be read.
+    try {
+        c.horaServidor = esc::fromDayCount(GetDataHoraServidor());
+        c.horaLocal = QDateTime::currentDateTime();
+    } catch (const esc::Exception&) {
+    }
+    const auto& grid = o.gta ? layouts::ppRelatorioGTAGrid() : layouts::ppRelatorioGrid();
+    std::vector<std::pair<QString, QString>> pares;
+    for (const auto& col : grid.columns)
+        pares.emplace_back(col.caption, col.field);
+    c.colunas = esc::archive::colunasPlanilha(pares);
+    // The document is named after the report's title and the date ("Escala de Abate - Aberta
+    // 15/12/2026"): the title is what precedes the date.
+    const QString doc = layout.pageSetup.documentName;
+    const qsizetype espaco = doc.lastIndexOf(QLatin1Char(' '));
+    if (espaco > 0)
+        c.cabecalho.titulo = doc.left(espaco);
+    c.cabecalho.deduzindoDevolucoes = o.descontarDevolucoes;
+    c.cabecalho.emissao = rel.ImprimiDataEmissao ? QDateTime::currentDateTime() : QDateTime();
+    c.cabecalho.observacao = o.observacao;
+    c.arquivo = arquivo_;
+    return c;
 }
 
 void TF_REscalaAbateV6::showEvent(QShowEvent* event)
@@ -280,6 +395,7 @@ void TF_REscalaAbateV6::mostrar(esc::report::Report& layout)
     layout.deviceType = esc::report::DeviceType::Screen;
     auto* janela = new esc::framework::TCF_Preview7(this);
     esc::framework::F_Preview7 = janela;
+    janela->setContextoEmissao(contextoEmissao(layout));
     // Released on every path; the viewer lets go of the layout at once so that nothing of the
     // closed window generates in idle time while the next run reopens the datasets.
     auto liberar = [janela] {
@@ -301,8 +417,56 @@ void TF_REscalaAbateV6::mostrar(esc::report::Report& layout)
 void TF_REscalaAbateV6::imprimir(esc::report::Report& layout)
 {
     layout.deviceType = esc::report::DeviceType::Printer;
-    // The engine's print dialog comes first; a cancelled dialog prints nothing.
-    layout.print(this);
+    // The engine's print path (its dialog first: printer, page range, copies; a cancelled dialog
+    // prints nothing), with the pages kept so that the PDF archived is made of the pages printed.
+    QPrinter printer(QPrinter::HighResolution);
+    esc::report::setupPrinter(printer, layout);
+    int de = 0, ate = 0;
+    if (layout.showPrintDialog) {
+        const QString documento = printer.docName();
+        printer.setDocName(esc::report::documentFileName(documento));
+        QPrintDialog dialogo(&printer, this);
+        dialogo.setOption(QAbstractPrintDialog::PrintPageRange, true);
+        dialogo.setOption(QAbstractPrintDialog::PrintToFile, true);
+        const int resposta = dialogo.exec();
+        printer.setDocName(documento);
+        if (resposta != QDialog::Accepted)
+            return;
+        if (printer.printRange() == QPrinter::PageRange) {
+            de = printer.fromPage();
+            ate = printer.toPage();
+        }
+    }
+    esc::report::Generator gen(layout);
+    {
+        CursorDeEspera espera;
+        gen.generateAll();
+        if (!esc::report::printPages(gen, printer, de, ate)) {
+            const QString onde =
+                printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+            throw esc::Exception(onde.isEmpty()
+                                     ? QStringLiteral("Não foi possível iniciar a impressão.")
+                                     : QStringLiteral("Não foi possível iniciar a impressão em \"%1\".").arg(onde));
+        }
+    }
+    const int primeira = de > 0 ? de : 1;
+    const int ultima = ate > 0 ? std::min(ate, gen.pageCount()) : gen.pageCount();
+    if (primeira > ultima)
+        return; // no page went out
+    const QString destino = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+
+    // The print went out: what follows only records it, and a failure says so in one box.
+    esc::archive::Resultado r;
+    try {
+        CursorDeEspera espera; // a busy archive is waited for a while
+        QByteArray pdf = esc::framework::TCF_Preview7::pdfDasPaginas(gen, primeira, ultima);
+        r = arquivo_->registrar(esc::framework::emissaoDe(contextoEmissao(layout), esc::archive::Meio::Impressora,
+                                                          destino, ultima - primeira + 1, std::move(pdf)));
+    } catch (const esc::Exception& e) {
+        r.aviso = QStringLiteral("A emissão não foi arquivada: %1").arg(e.message());
+    }
+    if (!r.aviso.isEmpty())
+        esc::app::MessageBoxes::warning(r.aviso, this);
 }
 
 } // namespace esc::reports

@@ -1,10 +1,12 @@
 #pragma once
 // TF_REscalaAbateV6: the options form of the slaughter schedule report "R02 - Escala Abate ".
 // Company, production line, slaughter date, pen order, return deduction, purchase-order or
-// transit-guide layout, signature, forecast and a free remark; its toolbar previews or prints the
-// chosen layout. The schedule and legend datasets, the two layouts and the run's data steps live
+// transit-guide layout, signature, forecast, a free remark and whether the changes since the last
+// emission are marked; its toolbar previews or prints the chosen layout. Every emission (a print,
+// and from the preview a print, a saved PDF or a spreadsheet) is recorded in the emission archive. The schedule and legend datasets, the two layouts and the run's data steps live
 // in the report core (EscalaAbateReport), which reads the options from this form's controls.
 #include "framework/C_Print_Form7.h"
+#include "framework/ContextoEmissao.h"
 #include "platform/data/clientdataset.h"
 #include "platform/data/query.h"
 #include "reports/escala_abate/EscalaAbateReport.h"
@@ -53,6 +55,9 @@ public:
     QCheckBox* ChkBxPrevisao = nullptr;
     QLabel* lblObservacao = nullptr;
     QPlainTextEdit* mmObservacao = nullptr;
+    // "Destacar alterações desde a última emissão": ticked unless the user left it clear (the
+    // state is kept per user, see estadoDestacarSalvo()).
+    QCheckBox* chkDestacarAlteracoes = nullptr;
     // The two radio pairs, each a group of its own for the arrow keys and for Tab.
     esc::framework::TRadioGroup* grpOrdenar = nullptr;
     esc::framework::TRadioGroup* grpImprimir = nullptr;
@@ -77,6 +82,18 @@ public:
     // The options as the controls say now.
     EscalaAbateFormOptions opcoes() const;
 
+    // What the archive records with an emission of `layout` (prepared by the run) and what the
+    // preview's spreadsheet is made of.
+    esc::framework::ContextoEmissao contextoEmissao(const esc::report::Report& layout);
+    // Where the form's emissions are recorded (the archive of the settings, made with the form).
+    esc::archive::Arquivo& arquivo() { return *arquivo_; }
+
+    // The user's last state of "Destacar alterações desde a última emissão" (true when never set):
+    // the user's own settings of the program (escala/formulario.ini in the
+    // user's configuration folder), one key per session user.
+    static bool estadoDestacarSalvo(const QString& usuario);
+    static void salvarEstadoDestacar(const QString& usuario, bool marcado);
+
     // Handlers.
     void FormShow(QObject* Sender);
     void DBLookupComboBoxEmpresaCloseUp(QObject* Sender);
@@ -92,7 +109,11 @@ private:
     void mostrar(esc::report::Report& layout);
     void imprimir(esc::report::Report& layout);
 
+    // The session's user, upper case (whose remembered options the form uses).
+    QString usuarioSessao() const;
+
     std::unique_ptr<EscalaAbateReport> relatorio_;
+    std::shared_ptr<esc::archive::Arquivo> arquivo_;
 };
 
 } // namespace esc::reports
