@@ -306,61 +306,6 @@ void writeCsv(esc::data::ClientDataSet& ds, QIODevice& device)
     out.flush(); // a failed write is kept by the device and reported by commit()
 }
 
-// Takes an encoder's writes and hands them on, always reporting them done: a failed write (a full
-// disk) is kept by the output and reported once, in Portuguese, when the file is finished, instead
-// of the image encoder's own message on standard error.
-class QuietWrites : public QIODevice {
-public:
-    explicit QuietWrites(QIODevice& out) : out_(out) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 len) override
-    {
-        out_.write(data, len);
-        return len;
-    }
-
-private:
-    QIODevice& out_;
-};
-
-// One PNG per page into the folder's staging area.
-void writePng(esc::report::Generator& gen, OutputFolder& folder, const QString& dir, int dpi)
-{
-    // Pages an earlier output released are made again; each page is released once written.
-    for (int i = 0; i < gen.pageCount(); ++i)
-        if (!gen.holds(i)) {
-            gen.reset();
-            break;
-        }
-    for (int i = 0; gen.generateUntil(i); ++i) {
-        const std::shared_ptr<const esc::report::Page> held = gen.pagePtr(i);
-        const esc::report::Page& pg = *held;
-        QImage img(int(std::lround(esc::report::toDevice(pg.width, dpi))),
-                   int(std::lround(esc::report::toDevice(pg.height, dpi))), QImage::Format_RGB32);
-        if (img.isNull())
-            throw esc::Exception(QStringLiteral("Memória insuficiente para a página %1 a %2 dpi.").arg(i + 1).arg(dpi));
-        const int dpm = int(std::lround(dpi / 0.0254));
-        img.setDotsPerMeterX(dpm);
-        img.setDotsPerMeterY(dpm);
-        img.fill(Qt::white);
-        {
-            QPainter p(&img);
-            esc::report::paintPage(p, pg, gen.fonts(), dpi);
-        }
-        const QString name = QStringLiteral("page-%1.png").arg(i + 1);
-        img.setText(QStringLiteral("Title"), gen.report().pageSetup.documentName);
-        QuietWrites quiet(folder.add(name));
-        const bool saved = img.save(&quiet, "PNG");
-        folder.finish(); // throws with the system's reason when a write failed
-        if (!saved)
-            throw esc::Exception(QStringLiteral("Não foi possível gravar %1: a imagem não pôde ser codificada.")
-                                     .arg(QDir(dir).filePath(name)));
-        gen.releasePage(i);
-    }
-}
-
 // The company of the chosen line as the options form finds it: the line list of the chosen
 // company, and its "<Todas>" row (company 0) when the line is not in it.
 double lineCompany(esc::data::Connection& c, double company, double line)
@@ -642,7 +587,7 @@ int run(const CliOptions& o)
                 stage("pdf", last);
             }
             if (png) {
-                writePng(gen, *png, o.pngDir, o.dpi);
+                esc::report::exportPng(gen, *png, QStringLiteral("page-%1.png"), o.dpi);
                 stage("png", last);
             }
         }
