@@ -726,21 +726,8 @@ void TCF_Preview7::B_ImprimeClick(QObject*)
     QPrinter printer(QPrinter::HighResolution);
     report::setupPrinter(printer, *r);
     int de = 0, ate = 0;
-    if (r->showPrintDialog) {
-        const QString documento = printer.docName();
-        printer.setDocName(report::documentFileName(documento));
-        QPrintDialog dialogo(&printer, this);
-        dialogo.setOption(QAbstractPrintDialog::PrintPageRange, true);
-        dialogo.setOption(QAbstractPrintDialog::PrintToFile, true);
-        const int resposta = dialogo.exec();
-        printer.setDocName(documento);
-        if (resposta != QDialog::Accepted)
-            return;
-        if (printer.printRange() == QPrinter::PageRange) {
-            de = printer.fromPage();
-            ate = printer.toPage();
-        }
-    }
+    if (!report::askPrinter(printer, *r, this, de, ate))
+        return;
     std::optional<report::Generator> proprio;
     report::Generator* gen = nullptr;
     {
@@ -751,17 +738,13 @@ void TCF_Preview7::B_ImprimeClick(QObject*)
             proprio->generateAll();
             gen = &*proprio;
         }
-        if (!report::printPages(*gen, printer, de, ate)) {
-            const QString onde = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
-            throw Exception(onde.isEmpty() ? QStringLiteral("Não foi possível iniciar a impressão.")
-                                           : QStringLiteral("Não foi possível iniciar a impressão em \"%1\".").arg(onde));
-        }
+        report::printPagesOrRaise(*gen, printer, de, ate);
     }
     const int primeira = de > 0 ? de : 1;
     const int ultima = ate > 0 ? std::min(ate, gen->pageCount()) : gen->pageCount();
     if (primeira > ultima)
         return; // no page left
-    const QString destino = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+    const QString destino = report::printDestination(printer);
     QByteArray pdf;
     try {
         CursorDeEspera espera;

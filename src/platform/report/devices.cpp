@@ -397,27 +397,46 @@ bool printPages(Generator& gen, QPrinter& printer, int fromPage, int toPage) {
     return true;
 }
 
+bool askPrinter(QPrinter& printer, const Report& report, QWidget* dialogParent, int& fromPage, int& toPage) {
+    fromPage = toPage = 0;
+    if (!report.showPrintDialog)
+        return true;
+    // The dialog offers "<document name>.pdf" for printing to a file: a name with a date's
+    // slashes would point into folders that do not exist.
+    const QString docName = printer.docName();
+    printer.setDocName(documentFileName(docName));
+    QPrintDialog dlg(&printer, dialogParent);
+    dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dlg.setOption(QAbstractPrintDialog::PrintToFile, true);
+    const int answer = dlg.exec();
+    printer.setDocName(docName);
+    if (answer != QDialog::Accepted)
+        return false;
+    if (printer.printRange() == QPrinter::PageRange) {
+        fromPage = printer.fromPage();
+        toPage = printer.toPage();
+    }
+    return true;
+}
+
+QString printDestination(const QPrinter& printer) {
+    return printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+}
+
+void printPagesOrRaise(Generator& gen, QPrinter& printer, int fromPage, int toPage) {
+    if (printPages(gen, printer, fromPage, toPage))
+        return;
+    const QString where = printDestination(printer);
+    throw esc::Exception(where.isEmpty() ? QStringLiteral("Não foi possível iniciar a impressão.")
+                                         : QStringLiteral("Não foi possível iniciar a impressão em \"%1\".").arg(where));
+}
+
 bool printReport(Report& report, QWidget* dialogParent) {
     QPrinter printer(QPrinter::HighResolution);
     setupPrinter(printer, report);
     int from = 0, to = 0;
-    if (report.showPrintDialog) {
-        // The dialog offers "<document name>.pdf" for printing to a file: a name with a date's
-        // slashes would point into folders that do not exist.
-        const QString docName = printer.docName();
-        printer.setDocName(documentFileName(docName));
-        QPrintDialog dlg(&printer, dialogParent);
-        dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
-        dlg.setOption(QAbstractPrintDialog::PrintToFile, true);
-        const int answer = dlg.exec();
-        printer.setDocName(docName);
-        if (answer != QDialog::Accepted)
-            return false;
-        if (printer.printRange() == QPrinter::PageRange) {
-            from = printer.fromPage();
-            to = printer.toPage();
-        }
-    }
+    if (!askPrinter(printer, report, dialogParent, from, to))
+        return false;
     Generator gen(report);
     return printPages(gen, printer, from, to);
 }

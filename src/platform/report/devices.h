@@ -73,6 +73,19 @@ void printPdf(Generator& gen, const QString& printer, pdf::PrintJobOptions optio
 // Sets the printer's page layout, full-page mode and document name (the job's name) from the report.
 void setupPrinter(QPrinter& printer, const Report& report);
 
+// The report's print dialog over `printer` (already set up by setupPrinter): printer, page range,
+// copies, print to file, when report.showPrintDialog (otherwise nothing is asked). False when the
+// user cancelled; the range chosen in fromPage/toPage (1-based; 0,0 = every page). The dialog's
+// "print to file" name is the document's name made a file name; the job keeps the document name.
+bool askPrinter(QPrinter& printer, const Report& report, QWidget* dialogParent, int& fromPage, int& toPage);
+
+// printPages, raising esc::Exception ("Não foi possível iniciar a impressão em ...") when the
+// printer cannot be started.
+void printPagesOrRaise(Generator& gen, QPrinter& printer, int fromPage = 0, int toPage = 0);
+
+// Where a print went: the output file when printing to a file, else the printer's name.
+QString printDestination(const QPrinter& printer);
+
 // Prints the report: QPrintDialog (printer, page range, copies) when report.showPrintDialog;
 // cancel prints nothing and returns false. The dialog's "print to file" name is the document's
 // name made a file name (documentFileName) in the user's folder; the job keeps the document name.

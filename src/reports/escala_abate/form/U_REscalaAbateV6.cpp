@@ -422,38 +422,19 @@ void TF_REscalaAbateV6::imprimir(esc::report::Report& layout)
     QPrinter printer(QPrinter::HighResolution);
     esc::report::setupPrinter(printer, layout);
     int de = 0, ate = 0;
-    if (layout.showPrintDialog) {
-        const QString documento = printer.docName();
-        printer.setDocName(esc::report::documentFileName(documento));
-        QPrintDialog dialogo(&printer, this);
-        dialogo.setOption(QAbstractPrintDialog::PrintPageRange, true);
-        dialogo.setOption(QAbstractPrintDialog::PrintToFile, true);
-        const int resposta = dialogo.exec();
-        printer.setDocName(documento);
-        if (resposta != QDialog::Accepted)
-            return;
-        if (printer.printRange() == QPrinter::PageRange) {
-            de = printer.fromPage();
-            ate = printer.toPage();
-        }
-    }
+    if (!esc::report::askPrinter(printer, layout, this, de, ate))
+        return;
     esc::report::Generator gen(layout);
     {
         CursorDeEspera espera;
         gen.generateAll();
-        if (!esc::report::printPages(gen, printer, de, ate)) {
-            const QString onde =
-                printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
-            throw esc::Exception(onde.isEmpty()
-                                     ? QStringLiteral("Não foi possível iniciar a impressão.")
-                                     : QStringLiteral("Não foi possível iniciar a impressão em \"%1\".").arg(onde));
-        }
+        esc::report::printPagesOrRaise(gen, printer, de, ate);
     }
     const int primeira = de > 0 ? de : 1;
     const int ultima = ate > 0 ? std::min(ate, gen.pageCount()) : gen.pageCount();
     if (primeira > ultima)
         return; // no page went out
-    const QString destino = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+    const QString destino = esc::report::printDestination(printer);
 
     // The print went out: what follows only records it, and a failure says so in one box.
     esc::archive::Resultado r;
