@@ -126,26 +126,6 @@ QAction* menuAction(QWidget* owner, const char* name, const QString& caption, co
     return a;
 }
 
-// Passes writes on to an output and keeps a copy of what it took: the bytes that left.
-class Copia : public QIODevice {
-public:
-    Copia(QIODevice& out, QByteArray& copia) : out_(out), copia_(copia) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override
-    {
-        const qint64 n = out_.write(data, size);
-        if (n > 0)
-            copia_.append(data, n);
-        return n;
-    }
-
-private:
-    QIODevice& out_;
-    QByteArray& copia_;
-};
-
 struct CursorDeEspera {
     CursorDeEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~CursorDeEspera() { QApplication::restoreOverrideCursor(); }
@@ -629,7 +609,7 @@ void TCF_Preview7::SalvaPdf(report::Generator& gen, const QString& arquivo, QByt
             report::exportPdf(gen, out);
             return;
         }
-        Copia copia(out, *bytes);
+        esc::CopyingDevice copia(out, *bytes);
         report::exportPdf(gen, copia);
     });
 }

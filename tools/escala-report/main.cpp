@@ -321,26 +321,6 @@ double lineCompany(esc::data::Connection& c, double company, double line)
     return 0;
 }
 
-// Passes an output's bytes on and keeps a copy of them: the bytes that left, for the archive.
-class KeepCopy : public QIODevice {
-public:
-    KeepCopy(QIODevice& out, QByteArray& copy) : out_(out), copy_(copy) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 len) override
-    {
-        const qint64 n = out_.write(data, len);
-        if (n > 0)
-            copy_.append(data, n);
-        return n;
-    }
-
-private:
-    QIODevice& out_;
-    QByteArray& copy_;
-};
-
 // The schedule as a workbook, written into `out`: the archive's writer makes it in a private
 // folder (it writes files, not devices), the output takes its bytes, so that the workbook is
 // complete or absent like every output. Returns the bytes.
@@ -577,7 +557,7 @@ int run(const CliOptions& o)
             if (pdf) {
                 Emitted e{esc::archive::Meio::Pdf, destination(o.pdf), {}};
                 if (archiving) {
-                    KeepCopy copy(pdf->device(), e.bytes);
+                    esc::CopyingDevice copy(pdf->device(), e.bytes);
                     esc::report::exportPdf(gen, copy);
                     e.pages = gen.pageCount();
                     emitted.push_back(std::move(e));

@@ -12,6 +12,7 @@
 // removeStaleTemporaries()).
 #include "platform/common/errors.h"
 
+#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -121,5 +122,26 @@ int removeStaleTemporaries(const QString& folder);
 // Removes the temporaries of the outputs of this process not yet complete. Async-signal-safe:
 // for a program's handler of SIGINT/SIGTERM, which then ends the process.
 void removeOutputTemporaries() noexcept;
+
+// Passes writes on to an output and keeps a copy of what it took: the bytes that left (for the
+// emission archive).
+class CopyingDevice : public QIODevice {
+public:
+    CopyingDevice(QIODevice& out, QByteArray& copy) : out_(out), copy_(copy) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        const qint64 n = out_.write(data, size);
+        if (n > 0)
+            copy_.append(data, n);
+        return n;
+    }
+
+private:
+    QIODevice& out_;
+    QByteArray& copy_;
+};
 
 } // namespace esc
