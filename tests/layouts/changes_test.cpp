@@ -85,7 +85,7 @@ QStringList displayList(const Generator& g)
         for (const auto& t : page->texts) {
             const auto* v = dynamic_cast<const esc::report::SystemVariable*>(t.item);
             const bool now = v && v->variable != esc::report::SystemVar::PageNo;
-            const auto& f = g.fonts().at(size_t(t.font));
+            const auto f = g.fonts().at(size_t(t.font));
             out << QStringLiteral("T %1 %2 %3 %4 %5 %6 %7")
                        .arg(name(t.item)).arg(t.x.value()).arg(t.baseline.value()).arg(f.size).arg(f.bold)
                        .arg(f.italic).arg(now ? QStringLiteral("<agora>") : t.text);

@@ -86,7 +86,7 @@ protected:
 
     void sql(const QString& script) { plantdb::runScript(db_, script); }
 
-    const esc::report::FontSpec& fontOf(const TextOp& t) const { return gen->fonts().at(size_t(t.font)); }
+    esc::report::FontSpec fontOf(const TextOp& t) const { return gen->fonts().at(size_t(t.font)); }
 
     // Texts of one item on all pages.
     QStringList allTexts(const QString& item) const
