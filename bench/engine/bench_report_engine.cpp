@@ -12,6 +12,7 @@
 //
 // The layout and the rows' reader are bench/common/floor_report.h, which bench_pdf shares.
 #include "common/floor_report.h"
+#include "common/timed_run.h"
 #include "platform/report/devices.h"
 #include "platform/report/generator.h"
 #include "platform/report/model.h"
@@ -53,37 +54,6 @@ int draw(const QString& csv, const QString& pdf) {
     return 0;
 }
 
-struct Run { double seconds = 0, cpu = 0; long peakKb = 0; };
-
-Run timed(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-v"), program} + args);
-    p.waitForFinished(-1);
-    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed:\n%s\n", qPrintable(program), qPrintable(err));
-        std::exit(1);
-    }
-    Run r;
-    const auto wall = QRegularExpression(QStringLiteral("Elapsed \\(wall clock\\) time.*: (?:(\\d+):)?(\\d+):([\\d.]+)")).match(err);
-    if (wall.hasMatch())
-        r.seconds = wall.captured(1).toDouble() * 3600 + wall.captured(2).toDouble() * 60 + wall.captured(3).toDouble();
-    for (const char* what : {"User time \\(seconds\\): ([\\d.]+)", "System time \\(seconds\\): ([\\d.]+)"}) {
-        const auto m = QRegularExpression(QLatin1String(what)).match(err);
-        if (m.hasMatch())
-            r.cpu += m.captured(1).toDouble();
-    }
-    const auto rss = QRegularExpression(QStringLiteral("Maximum resident set size \\(kbytes\\): (\\d+)")).match(err);
-    if (rss.hasMatch())
-        r.peakKb = rss.captured(1).toLong();
-    return r;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 int compare(const QString& floorProgram, const QString& rowsDir, std::vector<int> counts, int runs) {
     if (counts.empty())
         counts = {10000, 100000};
@@ -95,16 +65,16 @@ int compare(const QString& floorProgram, const QString& rowsDir, std::vector<int
         const QString csv = QDir(rowsDir).filePath(QStringLiteral("rows_%1.csv").arg(n));
         std::vector<double> fs, es, fc, ec, fm, em;
         for (int k = 0; k < runs; ++k) {
-            const Run f = timed(floorProgram, {csv, out.filePath("floor.pdf"), QStringLiteral("raw")});
-            const Run e = timed(QCoreApplication::applicationFilePath(), {QStringLiteral("draw"), csv, out.filePath("engine.pdf")});
+            const TimedRun f = timedRun(floorProgram, {csv, out.filePath("floor.pdf"), QStringLiteral("raw")});
+            const TimedRun e = timedRun(QCoreApplication::applicationFilePath(), {QStringLiteral("draw"), csv, out.filePath("engine.pdf")});
             fs.push_back(f.seconds);
             es.push_back(e.seconds);
             fc.push_back(f.cpu);
             ec.push_back(e.cpu);
-            fm.push_back(f.peakKb / 1024.0);
-            em.push_back(e.peakKb / 1024.0);
+            fm.push_back(f.peakMb);
+            em.push_back(e.peakMb);
             std::fprintf(stderr, "  %d rows run %d: floor %.2f s (cpu %.2f s) %.0f MB, engine %.2f s (cpu %.2f s) %.0f MB\n", n,
-                         k + 1, f.seconds, f.cpu, f.peakKb / 1024.0, e.seconds, e.cpu, e.peakKb / 1024.0);
+                         k + 1, f.seconds, f.cpu, f.peakMb, e.seconds, e.cpu, e.peakMb);
         }
         std::printf("%8d | %8.2f %8.2f %6.2f | %8.2f %8.2f %6.2f | %8.0f %8.0f %6.2f\n", n, median(fs), median(es),
                     median(es) / median(fs), median(fc), median(ec), median(ec) / median(fc), median(fm), median(em),

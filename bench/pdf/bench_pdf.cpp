@@ -15,6 +15,7 @@
 //
 // The layout and the rows' reader are bench/common/floor_report.h, which bench_report_engine shares.
 #include "common/floor_report.h"
+#include "common/timed_run.h"
 #include "platform/report/devices.h"
 #include "platform/report/generator.h"
 #include "platform/report/model.h"
@@ -83,36 +84,16 @@ struct Run {
 
 Run timed(const QString& program, const QStringList& args, const QString& out) {
     QFile::remove(out);
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-v"), program} + args);
-    p.waitForFinished(-1);
-    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed:\n%s\n", qPrintable(program), qPrintable(err));
-        std::exit(1);
-    }
+    const TimedRun t = timedRun(program, args);
     Run r;
-    const auto wall = QRegularExpression(QStringLiteral("Elapsed \\(wall clock\\) time.*: (?:(\\d+):)?(\\d+):([\\d.]+)")).match(err);
-    if (wall.hasMatch())
-        r.seconds = wall.captured(1).toDouble() * 3600 + wall.captured(2).toDouble() * 60 + wall.captured(3).toDouble();
-    for (const char* what : {"User time \\(seconds\\): ([\\d.]+)", "System time \\(seconds\\): ([\\d.]+)"}) {
-        const auto m = QRegularExpression(QLatin1String(what)).match(err);
-        if (m.hasMatch())
-            r.cpu += m.captured(1).toDouble();
-    }
-    const auto rss = QRegularExpression(QStringLiteral("Maximum resident set size \\(kbytes\\): (\\d+)")).match(err);
-    if (rss.hasMatch())
-        r.peakMb = rss.captured(1).toDouble() / 1024.0;
-    const auto pages = QRegularExpression(QStringLiteral("pages=(\\d+)")).match(err);
+    r.seconds = t.seconds;
+    r.cpu = t.cpu;
+    r.peakMb = t.peakMb;
+    const auto pages = QRegularExpression(QStringLiteral("pages=(\\d+)")).match(t.stderrText);
     if (pages.hasMatch())
         r.pages = pages.captured(1).toInt();
     r.fileKb = QFileInfo(out).size() / 1024.0;
     return r;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 int compare(const QString& floorDir, const QString& rowsDir, std::vector<int> counts, int runs) {
