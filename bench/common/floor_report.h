@@ -1,5 +1,5 @@
 #pragma once
-// The floors' schedule-shaped report (../shared/bench-floor) built by the engine, and the rows
+// The speed floors' schedule-shaped report built by the engine, and the rows
 // it prints read from gen_rows.py's CSV: shared by the engine's benchmarks so that they measure
 // the same pages (A4 landscape, a title, an info box, 10 captioned columns of 7 pt text, pens
 // wrapped in 6 pt, rules on every row, groups of 1-6 rows kept on one page, a page footer, totals

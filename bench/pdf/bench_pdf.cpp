@@ -1,5 +1,5 @@
 // PDF device benchmark (a plain timed program, run by hand): the engine's PDF of a schedule-shaped
-// report against the floors of ../shared/bench-floor (`direct`: the same pages written straight to
+// report against the speed floors (`direct`: the same pages written straight to
 // PDF, the physical limit; `glyph`: the same pages through QPdfWriter at its best), side by side.
 //
 //   bench_pdf draw ROWS.csv OUT.pdf [--device pdf|qt|none]

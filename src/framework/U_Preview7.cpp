@@ -248,7 +248,7 @@ TCF_Preview7::TCF_Preview7(QWidget* parent) : QDialog(parent)
     B_Emissoes = barButton(ToolBar1, "B_Emissoes", QStringLiteral("E&missões"),
                            QStringLiteral("As emissões deste dia, desta empresa e desta linha (Ctrl+H)"),
                            QStyle::SP_FileDialogInfoView);
-    // Captions longer than the spec'd buttons get wider buttons.
+    // Captions longer than the toolbar's standard 65-pixel button get a wider button.
     for (TSpeedButton* b : {B_SalvarPdf, B_ExportarPlanilha, B_Emissoes}) {
         QString legenda = b->text();
         legenda.remove(QLatin1Char('&'));

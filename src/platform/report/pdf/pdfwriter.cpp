@@ -250,7 +250,7 @@ private:
     void texts(const Page& page, const std::vector<FontSpec>& fonts);
     void moveTo(double x, double y);
     void glyphs(Face& f, const quint32* g, const double* at, qsizetype n);
-    void fallbackText(const TextOp& t, const FontSpec& spec);
+    void fallbackText(const TextOp& t, const FontSpec& font);
     int imageObject(const QImage& image);
 
     QIODevice& out_;
@@ -567,8 +567,8 @@ void Document::texts(const Page& page, const std::vector<FontSpec>& fonts) {
 // A text the layout did not shape (characters the font lacks, scripts that need full shaping):
 // shaped here at the reference resolution, other fonts standing in where Qt takes them, and fitted
 // to the measured width. Its characters are given as the span's actual text.
-void Document::fallbackText(const TextOp& t, const FontSpec& spec) {
-    QTextLayout layout(t.text, QFont(TextMeasurer::qfont(spec), TextMeasurer::referenceDevice()), TextMeasurer::referenceDevice());
+void Document::fallbackText(const TextOp& t, const FontSpec& font) {
+    QTextLayout layout(t.text, QFont(TextMeasurer::qfont(font), TextMeasurer::referenceDevice()), TextMeasurer::referenceDevice());
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (!line.isValid()) {
