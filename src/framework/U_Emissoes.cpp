@@ -1,6 +1,7 @@
 #include "framework/U_Emissoes.h"
 
 #include "framework/EscolhaArquivo.h"
+#include "platform/app/waitcursor.h"
 #include "platform/app/messageboxes.h"
 #include "platform/common/errors.h"
 #include "platform/common/output_file.h"
@@ -206,10 +207,7 @@ void TF_Emissoes::B_AbrirClick()
         QByteArray bytes;
         QString copia;
         {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            struct Restaura {
-                ~Restaura() { QApplication::restoreOverrideCursor(); }
-            } restaura;
+            app::WaitCursor espera;
             bytes = arquivo_->bytes(r->id);
             copia = QDir(pastaTemporaria()).filePath(QStringLiteral("%1 - %2").arg(r->id).arg(nomeArquivo(*r)));
             grava(copia, bytes);
@@ -238,10 +236,7 @@ void TF_Emissoes::B_SalvarClick()
     if (arquivo.isEmpty())
         return;
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Restaura {
-            ~Restaura() { QApplication::restoreOverrideCursor(); }
-        } restaura;
+        app::WaitCursor espera;
         grava(arquivo, arquivo_->bytes(r->id));
     } catch (const Exception& e) {
         app::MessageBoxes::error(e.message(), this);

@@ -4,6 +4,7 @@
 #include "framework/EscolhaArquivo.h"
 #include "framework/NumEdit.h"
 #include "framework/U_Emissoes.h"
+#include "platform/app/waitcursor.h"
 #include "platform/app/guard.h"
 #include "platform/app/keyboard.h"
 #include "platform/app/messageboxes.h"
@@ -26,7 +27,6 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
@@ -125,13 +125,6 @@ QAction* menuAction(QWidget* owner, const char* name, const QString& caption, co
     a->setShortcutContext(Qt::WindowShortcut);
     return a;
 }
-
-struct CursorDeEspera {
-    CursorDeEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CursorDeEspera() { QApplication::restoreOverrideCursor(); }
-    CursorDeEspera(const CursorDeEspera&) = delete;
-    CursorDeEspera& operator=(const CursorDeEspera&) = delete;
-};
 
 // The toolbar's layout: its items left to right, each at its own size, going on in a second row
 // when the window is too narrow for one; every item stays visible and reachable.
@@ -619,31 +612,7 @@ QByteArray TCF_Preview7::pdfDasPaginas(report::Generator& gen, int primeira, int
     QByteArray pdf;
     QBuffer saida(&pdf);
     saida.open(QIODevice::WriteOnly);
-    if (primeira <= 1 && ultima >= gen.pageCount() && gen.finished()) {
-        report::exportPdf(gen, saida);
-        return pdf;
-    }
-    // Drawn as the engine's PDF device draws them: same resolution, page layout and title.
-    constexpr int kResolucao = 1200;
-    const report::Report& r = gen.report();
-    QPdfWriter escritor(&saida);
-    escritor.setResolution(kResolucao);
-    escritor.setPageLayout(r.pageSetup.qPageLayout());
-    escritor.setTitle(r.pageSetup.documentName);
-    escritor.setCreator(QStringLiteral("escala"));
-    QPainter p;
-    if (!p.begin(&escritor))
-        throw Exception(QStringLiteral("Não foi possível gerar o PDF das páginas impressas."));
-    for (int i = std::max(primeira, 1); i <= ultima; ++i) {
-        if (!gen.generateUntil(i - 1))
-            break;
-        if (i > std::max(primeira, 1) && !escritor.newPage())
-            throw Exception(QStringLiteral("Não foi possível gerar o PDF das páginas impressas."));
-        const std::shared_ptr<const report::Page> pagina = gen.pagePtr(i - 1);
-        report::paintPage(p, *pagina, gen.fonts(), kResolucao);
-    }
-    if (!p.end())
-        throw Exception(QStringLiteral("Não foi possível gerar o PDF das páginas impressas."));
+    report::exportPdfPages(gen, saida, primeira, ultima);
     return pdf;
 }
 
@@ -674,7 +643,7 @@ void TCF_Preview7::arquiva(archive::Meio meio, const QString& destino, int pagin
 {
     archive::Resultado r;
     {
-        CursorDeEspera espera; // a busy archive is waited for a while
+        esc::app::WaitCursor espera; // a busy archive is waited for a while
         r = contexto_->arquivo->registrar(emissaoDe(*contexto_, meio, destino, paginas, std::move(bytes)));
     }
     if (!r.aviso.isEmpty())
@@ -711,7 +680,7 @@ void TCF_Preview7::B_ImprimeClick(QObject*)
     std::optional<report::Generator> proprio;
     report::Generator* gen = nullptr;
     {
-        CursorDeEspera espera;
+        esc::app::WaitCursor espera;
         gen = paginasMostradas();
         if (!gen) {
             proprio.emplace(*r);
@@ -727,7 +696,7 @@ void TCF_Preview7::B_ImprimeClick(QObject*)
     const QString destino = report::printDestination(printer);
     QByteArray pdf;
     try {
-        CursorDeEspera espera;
+        esc::app::WaitCursor espera;
         pdf = pdfDasPaginas(*gen, primeira, ultima);
     } catch (const Exception& e) {
         app::MessageBoxes::warning(QStringLiteral("A emissão não foi arquivada: %1").arg(e.message()), this);
@@ -748,7 +717,7 @@ void TCF_Preview7::B_SalvarPdfClick(QObject*)
     QByteArray bytes;
     int paginas = 0;
     try {
-        CursorDeEspera espera;
+        esc::app::WaitCursor espera;
         QByteArray* copia = contexto_ ? &bytes : nullptr;
         if (report::Generator* shown = paginasMostradas()) {
             SalvaPdf(*shown, arquivo, copia);
@@ -785,7 +754,7 @@ void TCF_Preview7::B_ExportarPlanilhaClick(QObject*)
         cabecalho.emissao = QDateTime::currentDateTime();
     QByteArray bytes;
     try {
-        CursorDeEspera espera;
+        esc::app::WaitCursor espera;
         bytes = archive::gravarPlanilha(arquivo, cabecalho, contexto_->colunas, contexto_->escala, contexto_->legenda);
     } catch (const Exception& e) {
         app::MessageBoxes::error(e.message(), this);

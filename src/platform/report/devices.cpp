@@ -242,6 +242,10 @@ void writePdf(Generator& gen, QIODevice& out, int first, int last) {
 
 void exportPdf(Generator& gen, QIODevice& out, int /*resolution: the PDF holds no device pixels*/) { writePdf(gen, out, 0, -1); }
 
+void exportPdfPages(Generator& gen, QIODevice& out, int fromPage, int toPage) {
+    writePdf(gen, out, std::max(fromPage, 1) - 1, toPage > 0 ? toPage - 1 : -1);
+}
+
 void exportPdf(Generator& gen, const QString& fileName, int /*resolution*/) {
     esc::writeOutput(fileName, [&](QIODevice& out) { writePdf(gen, out, 0, -1); });
 }

@@ -46,6 +46,9 @@ void exportPdf(Generator& gen, const QString& fileName, int resolution = 1200);
 // then incomplete and the caller discards it. An error of generation propagates as it is and the
 // PDF is left unfinished (no page tree, no trailer): never a valid-looking file.
 void exportPdf(Generator& gen, QIODevice& out, int resolution = 1200);
+// Pages [fromPage, toPage] (1-based; toPage 0 = to the last page) as a PDF into `out`, by the
+// same writer as exportPdf (the PDF of the pages a print sent).
+void exportPdfPages(Generator& gen, QIODevice& out, int fromPage, int toPage = 0);
 
 // Adds page i to `folder` as `namePattern.arg(i + 1)` (e.g. "page-%1.png") at `dpi`; the document
 // name is the image's "Title". Returns the names added. The caller commits the folder, or drops it

@@ -2,6 +2,7 @@
 
 #include "framework/Controls.h"
 #include "framework/U_Preview7.h"
+#include "platform/app/waitcursor.h"
 #include "platform/app/guard.h"
 #include "platform/app/messageboxes.h"
 #include "platform/common/errors.h"
@@ -97,13 +98,6 @@ QString chaveDestacar(const QString& usuario)
     u.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
     return QStringLiteral("EscalaAbate/destacarAlteracoes/") + u;
 }
-
-struct CursorDeEspera {
-    CursorDeEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CursorDeEspera() { QApplication::restoreOverrideCursor(); }
-    CursorDeEspera(const CursorDeEspera&) = delete;
-    CursorDeEspera& operator=(const CursorDeEspera&) = delete;
-};
 
 } // namespace
 
@@ -426,7 +420,7 @@ void TF_REscalaAbateV6::imprimir(esc::report::Report& layout)
         return;
     esc::report::Generator gen(layout);
     {
-        CursorDeEspera espera;
+        esc::app::WaitCursor espera;
         gen.generateAll();
         esc::report::printPagesOrRaise(gen, printer, de, ate);
     }
@@ -439,7 +433,7 @@ void TF_REscalaAbateV6::imprimir(esc::report::Report& layout)
     // The print went out: what follows only records it, and a failure says so in one box.
     esc::archive::Resultado r;
     try {
-        CursorDeEspera espera; // a busy archive is waited for a while
+        esc::app::WaitCursor espera; // a busy archive is waited for a while
         QByteArray pdf = esc::framework::TCF_Preview7::pdfDasPaginas(gen, primeira, ultima);
         r = arquivo_->registrar(esc::framework::emissaoDe(contextoEmissao(layout), esc::archive::Meio::Impressora,
                                                           destino, ultima - primeira + 1, std::move(pdf)));
