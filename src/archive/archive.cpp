@@ -560,6 +560,14 @@ Configuracao Configuracao::carregar()
 Arquivo::Arquivo(Configuracao c) : config_(std::move(c)) {}
 Arquivo::~Arquivo() = default;
 
+QString naoArquivada(const QString& motivo)
+{
+    QString m = motivo.trimmed();
+    if (m.endsWith(QLatin1Char('.')))
+        m.chop(1);
+    return QStringLiteral("A emissão não foi arquivada: %1.").arg(m);
+}
+
 Resultado Arquivo::registrar(const Emissao& e) noexcept
 {
     Resultado r;
@@ -596,17 +604,16 @@ Resultado Arquivo::registrar(const Emissao& e) noexcept
         r.arquivada = false;
         r.id = 0;
         r.aviso = deLado.isEmpty()
-                      ? QStringLiteral("A emissão não foi arquivada: %1.").arg(f.motivo)
-                      : QStringLiteral("A emissão não foi arquivada: %1 (o arquivo danificado foi guardado como %2).")
-                            .arg(f.motivo, deLado);
+                      ? naoArquivada(f.motivo)
+                      : naoArquivada(QStringLiteral("%1 (o arquivo danificado foi guardado como %2)").arg(f.motivo, deLado));
     } catch (const std::exception& ex) {
         r.arquivada = false;
         r.id = 0;
-        r.aviso = QStringLiteral("A emissão não foi arquivada: %1.").arg(QString::fromUtf8(ex.what()));
+        r.aviso = naoArquivada(QString::fromUtf8(ex.what()));
     } catch (...) {
         r.arquivada = false;
         r.id = 0;
-        r.aviso = QStringLiteral("A emissão não foi arquivada: erro inesperado.");
+        r.aviso = naoArquivada(QStringLiteral("erro inesperado"));
     }
     return r;
 }

@@ -34,6 +34,9 @@ enum class Meio { Impressora, Pdf, Planilha };
 // "Impressora", "PDF", "Planilha".
 QString nomeMeio(Meio m);
 
+// The one line that says an emission went out unarchived: "A emissão não foi arquivada: <motivo>."
+QString naoArquivada(const QString& motivo);
+
 // Every option of the report form, as the emission used it.
 struct Opcoes {
     int codigoEmpresa = 0; // 0 = "<Todas>"

@@ -699,7 +699,7 @@ void TCF_Preview7::B_ImprimeClick(QObject*)
         esc::app::WaitCursor espera;
         pdf = pdfDasPaginas(*gen, primeira, ultima);
     } catch (const Exception& e) {
-        app::MessageBoxes::warning(QStringLiteral("A emissão não foi arquivada: %1").arg(e.message()), this);
+        app::MessageBoxes::warning(archive::naoArquivada(e.message()), this);
         return;
     }
     arquiva(archive::Meio::Impressora, destino, ultima - primeira + 1, std::move(pdf));

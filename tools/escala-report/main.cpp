@@ -441,7 +441,7 @@ bool archiveEmissions(const CliOptions& o, double company, esc::reports::EscalaA
             records.push_back(std::move(r));
         }
     } catch (const std::exception& e) {
-        printError(QStringLiteral("A emissão não foi arquivada: %1").arg(QString::fromUtf8(e.what())));
+        printError(esc::archive::naoArquivada(QString::fromUtf8(e.what())));
         return false;
     }
     ar::Arquivo archive;

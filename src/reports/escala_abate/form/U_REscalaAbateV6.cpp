@@ -438,7 +438,7 @@ void TF_REscalaAbateV6::imprimir(esc::report::Report& layout)
         r = arquivo_->registrar(esc::framework::emissaoDe(contextoEmissao(layout), esc::archive::Meio::Impressora,
                                                           destino, ultima - primeira + 1, std::move(pdf)));
     } catch (const esc::Exception& e) {
-        r.aviso = QStringLiteral("A emissão não foi arquivada: %1").arg(e.message());
+        r.aviso = esc::archive::naoArquivada(e.message());
     }
     if (!r.aviso.isEmpty())
         esc::app::MessageBoxes::warning(r.aviso, this);
