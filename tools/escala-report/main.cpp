@@ -395,26 +395,16 @@ bool archiveEmissions(const CliOptions& o, double company, esc::reports::EscalaA
     namespace ar = esc::archive;
     std::vector<ar::Emissao> records;
     try {
-        // The archive keeps codes as 32-bit numbers.
-        for (const auto& [what, code] : {std::pair{"da empresa", company}, std::pair{"da linha", o.line}})
-            if (code > std::numeric_limits<int>::max())
-                throw esc::Exception(QStringLiteral("o código %1 %2 passa do maior que o arquivo guarda")
-                                         .arg(QLatin1String(what)).arg(qint64(code)));
+        // The run's own options (company resolved), as the archive keeps them (32-bit codes).
+        const std::optional<ar::Opcoes> opcoes = esc::reports::EscalaAbateReport::opcoesArquivo(report.opcoes());
+        if (!opcoes)
+            throw esc::Exception(QStringLiteral("o código da empresa (%1) ou da linha (%2) passa do maior que o arquivo guarda")
+                                     .arg(qint64(company)).arg(qint64(o.line)));
         ar::Emissao base;
         base.quando = QDateTime::currentDateTime();
         std::tie(base.horaServidor, base.usuario) = serverClockAndUser(connection);
         base.linhaDeComando = true;
-        ar::Opcoes& op = base.opcoes;
-        op.codigoEmpresa = int(company);
-        op.linha = int(o.line);
-        op.data = o.date;
-        op.porSequencia = !o.byEntry;
-        op.descontarDevolucoes = o.deductReturns;
-        op.gta = o.gta;
-        op.previsao = o.forecast;
-        op.imprimirAssinatura = o.signature;
-        op.observacao = o.remark;
-        op.destacarAlteracoes = !o.noChanges;
+        base.opcoes = *opcoes;
         base.escala = ar::tabelaDe(report.cds_Relatorio);
         base.legenda = ar::tabelaDe(report.CDS_Legenda);
         for (Emitted& e : emitted) {

@@ -102,12 +102,30 @@ EscalaAbateReport::Marcas EscalaAbateReport::marcasDe(Report& r, bool gta)
     return m;
 }
 
-std::optional<ar::Chave> EscalaAbateReport::chaveDe(const EscalaAbateFormOptions& o)
+std::optional<ar::Opcoes> EscalaAbateReport::opcoesArquivo(const EscalaAbateFormOptions& o)
 {
     constexpr double maior = std::numeric_limits<int>::max();
-    if (o.codigoEmpresa < 0 || o.codigoEmpresa > maior || o.linha < 0 || o.linha > maior)
+    constexpr double menor = std::numeric_limits<int>::min();
+    if (o.codigoEmpresa < menor || o.codigoEmpresa > maior || o.linha < menor || o.linha > maior)
         return std::nullopt;
-    return ar::Chave{o.data, int(o.codigoEmpresa), int(o.linha), o.gta, o.previsao};
+    ar::Opcoes a;
+    a.codigoEmpresa = int(o.codigoEmpresa);
+    a.linha = int(o.linha);
+    a.data = o.data;
+    a.porSequencia = o.porSequencia;
+    a.descontarDevolucoes = o.descontarDevolucoes;
+    a.gta = o.gta;
+    a.previsao = o.previsao;
+    a.imprimirAssinatura = o.imprimirAssinatura;
+    a.observacao = o.observacao;
+    a.destacarAlteracoes = o.destacarAlteracoes;
+    return a;
+}
+
+std::optional<ar::Chave> EscalaAbateReport::chaveDe(const EscalaAbateFormOptions& o)
+{
+    const std::optional<ar::Opcoes> a = opcoesArquivo(o);
+    return a ? std::optional<ar::Chave>(ar::Chave::de(*a)) : std::nullopt;
 }
 
 QStringList EscalaAbateReport::camposImpressos(bool gta)

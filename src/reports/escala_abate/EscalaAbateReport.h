@@ -110,6 +110,10 @@ public:
 
     // The key of the schedule that `o` prints; nullopt for codes the archive cannot keep.
     static std::optional<esc::archive::Chave> chaveDe(const EscalaAbateFormOptions& o);
+    // The options as the emission archive keeps them; none when a code does not fit its 32 bits.
+    static std::optional<esc::archive::Opcoes> opcoesArquivo(const EscalaAbateFormOptions& o);
+    // The options this run reads (the form's, or the command line's).
+    EscalaAbateFormOptions opcoes() const { return options_(); }
     // The fields a layout prints, upper case, in its column order.
     static QStringList camposImpressos(bool gta);
 

@@ -293,16 +293,10 @@ esc::framework::ContextoEmissao TF_REscalaAbateV6::contextoEmissao(const esc::re
     const EscalaAbateFormOptions o = opcoes();
     EscalaAbateReport& rel = *relatorio_;
     esc::framework::ContextoEmissao c;
-    c.opcoes.codigoEmpresa = int(o.codigoEmpresa);
-    c.opcoes.linha = int(o.linha);
-    c.opcoes.data = o.data;
-    c.opcoes.porSequencia = o.porSequencia;
-    c.opcoes.descontarDevolucoes = o.descontarDevolucoes;
-    c.opcoes.gta = o.gta;
-    c.opcoes.previsao = o.previsao;
-    c.opcoes.imprimirAssinatura = o.imprimirAssinatura;
-    c.opcoes.observacao = o.observacao;
-    c.opcoes.destacarAlteracoes = o.destacarAlteracoes;
+    const std::optional<esc::archive::Opcoes> opcoesArquivo = EscalaAbateReport::opcoesArquivo(o);
+    if (!opcoesArquivo)
+        throw esc::Exception(QStringLiteral("o código da empresa ou da linha passa do maior que o arquivo guarda"));
+    c.opcoes = *opcoesArquivo;
     c.escala = esc::archive::tabelaDe(rel.cds_Relatorio);
     c.legenda = esc::archive::tabelaDe(rel.CDS_Legenda);
     if (!c.escala.linhas.empty())
@@ -389,7 +383,12 @@ void TF_REscalaAbateV6::mostrar(esc::report::Report& layout)
     layout.deviceType = esc::report::DeviceType::Screen;
     auto* janela = new esc::framework::TCF_Preview7(this);
     esc::framework::F_Preview7 = janela;
-    janela->setContextoEmissao(contextoEmissao(layout));
+    try {
+        janela->setContextoEmissao(contextoEmissao(layout));
+    } catch (const esc::Exception& e) {
+        // The schedule is still shown; what leaves it is not archived, as the user reads here.
+        esc::app::MessageBoxes::warning(esc::archive::naoArquivada(e.message()), this);
+    }
     // Released on every path; the viewer lets go of the layout at once so that nothing of the
     // closed window generates in idle time while the next run reopens the datasets.
     auto liberar = [janela] {
