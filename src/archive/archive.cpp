@@ -199,6 +199,12 @@ private:
             dev_ = st.st_dev;
             ino_ = st.st_ino;
         }
+        // The log is synced when it is copied into the file, which the last connection to close
+        // does (each program here closes the archive as soon as it has recorded): a record is on
+        // disk when recording returns, for two syncs instead of four. A record still in the log
+        // when the machine loses power (another program had the archive open) is lost whole,
+        // never in part.
+        exec("PRAGMA synchronous = NORMAL");
         // The first read of the header tells a damaged or foreign file.
         // Read together, so that another program making the archive meanwhile is seen before or after.
         exec("BEGIN");

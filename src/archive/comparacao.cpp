@@ -23,7 +23,12 @@ const QStringList& colunasLote()
 
 bool vazio(const QVariant& v)
 {
-    return !v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty());
+    if (!v.isValid() || v.isNull())
+        return true;
+    if (v.typeId() != QMetaType::QString)
+        return false;
+    const QString s = v.toString(); // shared, not copied
+    return QStringView(s).trimmed().isEmpty();
 }
 
 bool igual(const QVariant& a, const QVariant& b)
@@ -38,7 +43,8 @@ bool igual(const QVariant& a, const QVariant& b)
     }
     if (a.typeId() == QMetaType::QDateTime && b.typeId() == QMetaType::QDateTime)
         return a.toDateTime() == b.toDateTime();
-    return a.toString().trimmed() == b.toString().trimmed();
+    const QString sa = a.toString(), sb = b.toString();
+    return QStringView(sa).trimmed() == QStringView(sb).trimmed();
 }
 
 QString texto(const QVariant& v) { return vazio(v) ? QString() : v.toString().trimmed(); }

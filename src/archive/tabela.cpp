@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDataStream>
 #include <QIODevice>
+#include <cstring>
 
 using esc::data::DataType;
 
@@ -88,33 +89,86 @@ constexpr quint8 kVersao = 1;
 enum : quint8 { kNulo = 0, kTexto = 1, kNumero = 2, kDataHora = 3 };
 } // namespace
 
+namespace {
+// The stream's encoding, written directly (big-endian, as QDataStream writes it): a QDataStream
+// call per value cost more than the values themselves.
+class Escrita {
+public:
+    explicit Escrita(qsizetype previsto) { b_.reserve(previsto); }
+    void u8(quint8 v) { b_.append(char(v)); }
+    void u32(quint32 v) { be(v, 4); }
+    void i32(qint32 v) { be(quint32(v), 4); }
+    void i64(qint64 v) { be(quint64(v), 8); }
+    void f64(double v)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        be(bits, 8);
+    }
+    // A byte array: its length then its bytes; a null one as length 0xffffffff.
+    void bytes(const QByteArray& a)
+    {
+        if (a.isNull()) {
+            u32(0xffffffffu);
+            return;
+        }
+        u32(quint32(a.size()));
+        b_.append(a);
+    }
+    const QByteArray& dados() const { return b_; }
+
+private:
+    void be(quint64 v, int n)
+    {
+        char c[8];
+        for (int i = n - 1; i >= 0; --i, v >>= 8)
+            c[i] = char(v & 0xff);
+        b_.append(c, n);
+    }
+    QByteArray b_;
+};
+} // namespace
+
 QByteArray Tabela::toBytes() const
 {
-    QByteArray corpo;
-    {
-        QDataStream out(&corpo, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_6_0);
-        out << quint32(colunas.size());
-        for (const Coluna& c : colunas)
-            out << c.nome.toUtf8() << quint8(c.tipo);
-        out << quint32(linhas.size());
-        for (const auto& l : linhas) {
-            for (size_t i = 0; i < colunas.size(); ++i) {
-                const QVariant v = i < l.size() ? l[i] : QVariant();
-                if (!v.isValid() || v.isNull()) {
-                    out << quint8(kNulo);
-                } else if (v.typeId() == QMetaType::Double) {
-                    out << quint8(kNumero) << v.toDouble();
-                } else if (v.typeId() == QMetaType::QDateTime) {
-                    const QDateTime dt = v.toDateTime();
-                    out << quint8(kDataHora) << qint64(dt.toMSecsSinceEpoch()) << qint32(dt.offsetFromUtc());
-                } else {
-                    out << quint8(kTexto) << v.toString().toUtf8();
+    Escrita out(qsizetype(linhas.size()) * qsizetype(colunas.size()) * 8 + 256);
+    out.u32(quint32(colunas.size()));
+    for (const Coluna& c : colunas) {
+        out.bytes(c.nome.toUtf8());
+        out.u8(quint8(c.tipo));
+    }
+    out.u32(quint32(linhas.size()));
+    // A schedule repeats a few date-times on every row; each distinct one is converted once.
+    QDateTime ultima;
+    qint64 ultimaMs = 0;
+    qint32 ultimoOffset = 0;
+    for (const auto& l : linhas) {
+        for (size_t i = 0; i < colunas.size(); ++i) {
+            static const QVariant nenhum;
+            const QVariant& v = i < l.size() ? l[i] : nenhum;
+            if (!v.isValid() || v.isNull()) {
+                out.u8(kNulo);
+            } else if (v.typeId() == QMetaType::Double) {
+                out.u8(kNumero);
+                out.f64(v.toDouble());
+            } else if (v.typeId() == QMetaType::QDateTime) {
+                const QDateTime dt = v.toDateTime();
+                if (!ultima.isValid() || dt.date() != ultima.date() || dt.time() != ultima.time()
+                    || dt.timeSpec() != ultima.timeSpec()) {
+                    ultima = dt;
+                    ultimaMs = dt.toMSecsSinceEpoch();
+                    ultimoOffset = dt.offsetFromUtc();
                 }
+                out.u8(kDataHora);
+                out.i64(ultimaMs);
+                out.i32(ultimoOffset);
+            } else {
+                out.u8(kTexto);
+                out.bytes(v.toString().toUtf8());
             }
         }
     }
-    return QByteArray(kMagia, 4) + char(kVersao) + qCompress(corpo, 1);
+    return QByteArray(kMagia, 4) + char(kVersao) + qCompress(out.dados(), 1);
 }
 
 Tabela Tabela::fromBytes(const QByteArray& bytes)
@@ -145,6 +199,10 @@ Tabela Tabela::fromBytes(const QByteArray& bytes)
     if (in.status() != QDataStream::Ok || qint64(nlin) * ncol > corpo.size())
         throw ilegivel();
     t.linhas.reserve(nlin);
+    // The last date-time read, with its stored form: a repeated one is not converted again.
+    qint64 ultimaMs = 0;
+    qint32 ultimoOffset = 0;
+    QVariant ultima;
     for (quint32 r = 0; r < nlin; ++r) {
         std::vector<QVariant> row;
         row.reserve(ncol);
@@ -165,9 +223,14 @@ Tabela Tabela::fromBytes(const QByteArray& bytes)
                 qint64 ms = 0;
                 qint32 off = 0;
                 in >> ms >> off;
-                // The wall-clock date and time as written (the schedule's dates carry no zone).
-                const QDateTime escrita = QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, off);
-                row.emplace_back(QDateTime(escrita.date(), escrita.time()));
+                if (!ultima.isValid() || ms != ultimaMs || off != ultimoOffset) {
+                    // The wall-clock date and time as written (the schedule's dates carry no zone).
+                    const QDateTime escrita = QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, off);
+                    ultima = QDateTime(escrita.date(), escrita.time());
+                    ultimaMs = ms;
+                    ultimoOffset = off;
+                }
+                row.push_back(ultima);
                 break;
             }
             case kTexto: {
@@ -213,11 +276,26 @@ Tabela tabelaDe(const esc::data::ClientDataSet& ds, const QStringList& colunasDa
         t.colunas.push_back({f.fieldName().toUpper(), tipo});
     }
     t.linhas.reserve(size_t(ds.recordCount()));
+    // Per date column, the last value and what it became: a date repeated down the rows is
+    // parsed once.
+    std::vector<std::pair<QVariant, QVariant>> ultimaData(t.colunas.size());
     for (int r = 0; r < ds.recordCount(); ++r) {
         std::vector<QVariant> row;
         row.reserve(t.colunas.size());
-        for (int c = 0; c < ds.fieldCount(); ++c)
-            row.push_back(normalizar(ds.value(r, c), t.colunas[size_t(c)].tipo));
+        for (int c = 0; c < ds.fieldCount(); ++c) {
+            const Tabela::Tipo tipo = t.colunas[size_t(c)].tipo;
+            QVariant v = ds.value(r, c);
+            if (tipo == Tabela::Tipo::DataHora && v.typeId() == QMetaType::QString) {
+                auto& [de, para] = ultimaData[size_t(c)];
+                if (de.typeId() != QMetaType::QString || de.toString() != v.toString()) {
+                    para = normalizar(v, tipo);
+                    de = std::move(v);
+                }
+                row.push_back(para);
+            } else {
+                row.push_back(normalizar(v, tipo));
+            }
+        }
         t.linhas.push_back(std::move(row));
     }
     return t;

@@ -348,7 +348,7 @@ QByteArray writeXlsx(esc::reports::EscalaAbateReport& report, const esc::report:
     const QString staged = dir.filePath(QStringLiteral("escala.xlsx"));
     QByteArray bytes;
     try {
-        bytes = ar::gravarPlanilha(staged, header, ar::colunasPlanilha(captions), ar::tabelaDe(report.cds_Relatorio),
+        bytes = ar::gravarPlanilha(staged, header, ar::colunasPlanilha(captions), report.tabelaEscala(),
                                    ar::tabelaDe(report.CDS_Legenda));
     } catch (const esc::Exception& e) {
         QString message = e.singleLine();
@@ -405,7 +405,7 @@ bool archiveEmissions(const CliOptions& o, double company, esc::reports::EscalaA
         std::tie(base.horaServidor, base.usuario) = serverClockAndUser(connection);
         base.linhaDeComando = true;
         base.opcoes = *opcoes;
-        base.escala = ar::tabelaDe(report.cds_Relatorio);
+        base.escala = report.tabelaEscala();
         base.legenda = ar::tabelaDe(report.CDS_Legenda);
         for (Emitted& e : emitted) {
             if (e.how == ar::Meio::Impressora && e.bytes.isEmpty()) {

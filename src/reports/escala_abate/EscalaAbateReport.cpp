@@ -15,6 +15,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <optional>
 
 using esc::report::Report;
@@ -136,17 +138,38 @@ QStringList EscalaAbateReport::camposImpressos(bool gta)
     return campos;
 }
 
-void EscalaAbateReport::compararComAnterior(const EscalaAbateFormOptions& o)
+const ar::Tabela& EscalaAbateReport::tabelaEscala()
+{
+    if (!tabelaEscala_)
+        tabelaEscala_ = ar::tabelaDe(cds_Relatorio);
+    return *tabelaEscala_;
+}
+
+std::future<std::optional<ar::RegistroCompleto>> EscalaAbateReport::lerAnterior(const EscalaAbateFormOptions& o)
+{
+    const std::optional<ar::Chave> chave = chaveDe(o);
+    if (!chave || !emissaoAnterior)
+        return {};
+    auto ler = [ler = emissaoAnterior, chave = *chave] { return ler(chave); };
+    if (std::thread::hardware_concurrency() > 1) {
+        try {
+            return std::async(std::launch::async, std::move(ler));
+        } catch (const std::system_error&) {
+            // No thread to spare: read when the comparison needs it.
+        }
+    }
+    return std::async(std::launch::deferred, std::move(ler));
+}
+
+void EscalaAbateReport::compararComAnterior(const EscalaAbateFormOptions& o,
+                                            std::future<std::optional<ar::RegistroCompleto>>& lido)
 {
     // Any failure here (an unreadable archive, rows that cannot be compared) just means no marks.
     try {
-        const std::optional<ar::Chave> chave = chaveDe(o);
-        if (!chave || !emissaoAnterior)
-            return;
-        const std::optional<ar::RegistroCompleto> anterior = emissaoAnterior(*chave);
+        const std::optional<ar::RegistroCompleto> anterior = lido.get();
         if (!anterior)
             return;
-        ar::Alteracoes a = ar::comparar(anterior->escala, ar::tabelaDe(cds_Relatorio), camposImpressos(o.gta));
+        ar::Alteracoes a = ar::comparar(anterior->escala, tabelaEscala(), camposImpressos(o.gta));
         a.titulo = ar::tituloAlteracoes(anterior->registro.quando, anterior->registro.usuario);
         QStringList campos;
         for (const ar::Tabela::Coluna& c : anterior->escala.colunas)
@@ -200,6 +223,14 @@ void EscalaAbateReport::ppDetailBand1BeforePrint() { marcarLinha(marcasGTA_); }
 Report& EscalaAbateReport::prepararRelatorio(double codigoEmpresaLinha)
 {
     const EscalaAbateFormOptions o = options_();
+    alteracoes.reset();
+    ppRemovidos.setData({}, {});
+    tabelaEscala_.reset();
+    // What changed since the last emission of this schedule, when asked for: the archive is read
+    // while the database answers.
+    std::future<std::optional<ar::RegistroCompleto>> anterior;
+    if (o.destacarAlteracoes)
+        anterior = lerAnterior(o);
     {
         // The schedule, its legend and the emission-date look-up read one moment of the database,
         // so that the legend's head counts add up to the schedule's while a writer changes lots.
@@ -218,11 +249,8 @@ Report& EscalaAbateReport::prepararRelatorio(double codigoEmpresaLinha)
     const QString documento = tituloRelatorio(o.previsao) + QLatin1Char(' ') + o.data.toString(QStringLiteral("dd/MM/yyyy"));
     ppRelatorio.pageSetup.documentName = documento;
     ppRelatorioGTA.pageSetup.documentName = documento;
-    // What changed since the last emission of this schedule, when asked for.
-    alteracoes.reset();
-    ppRemovidos.setData({}, {});
-    if (o.destacarAlteracoes)
-        compararComAnterior(o);
+    if (anterior.valid())
+        compararComAnterior(o, anterior);
     // The layout and its observations block.
     const layouts::LayoutNames& n = o.gta ? layouts::ppRelatorioGTANames() : layouts::ppRelatorioNames();
     Report& r = layoutPara(o.gta);

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -116,6 +117,9 @@ public:
     EscalaAbateFormOptions opcoes() const { return options_(); }
     // The fields a layout prints, upper case, in its column order.
     static QStringList camposImpressos(bool gta);
+    // The last run's schedule rows as the archive keeps them (converted once a run: the
+    // comparison, the archive and the spreadsheet read the same table).
+    const esc::archive::Tabela& tabelaEscala();
 
     // Detail before-print of both layouts: the mark and the bold values of the current row.
     void ppDetailBand3BeforePrint();
@@ -139,7 +143,10 @@ private:
         esc::report::Line* reguaBloco = nullptr;
     };
     Marcas marcasDe(esc::report::Report& r, bool gta);
-    void compararComAnterior(const EscalaAbateFormOptions& o);
+    // The last emission of the schedule `o` prints, read on another thread while the database
+    // is read (inline on one processor); not valid when there is nothing to compare with.
+    std::future<std::optional<esc::archive::RegistroCompleto>> lerAnterior(const EscalaAbateFormOptions& o);
+    void compararComAnterior(const EscalaAbateFormOptions& o, std::future<std::optional<esc::archive::RegistroCompleto>>& anterior);
     void prepararSecao(Marcas& m);
     void marcarLinha(Marcas& m);
 
@@ -155,6 +162,7 @@ private:
     EscalaAbateOptionsSource options_;
     Marcas marcas_, marcasGTA_;
     QVariant quebraRemovidaAnterior_; // QUEBRA of the removed row printed last
+    std::optional<esc::archive::Tabela> tabelaEscala_;
 };
 
 // Outputs of a prepared layout (headless runs; the preview window is the form's).

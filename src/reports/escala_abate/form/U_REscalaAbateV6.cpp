@@ -297,7 +297,7 @@ esc::framework::ContextoEmissao TF_REscalaAbateV6::contextoEmissao(const esc::re
     if (!opcoesArquivo)
         throw esc::Exception(QStringLiteral("o código da empresa ou da linha passa do maior que o arquivo guarda"));
     c.opcoes = *opcoesArquivo;
-    c.escala = esc::archive::tabelaDe(rel.cds_Relatorio);
+    c.escala = rel.tabelaEscala();
     c.legenda = esc::archive::tabelaDe(rel.CDS_Legenda);
     if (!c.escala.linhas.empty())
         c.usuario = c.escala.valor(0, QStringLiteral("P_USUARIO")).toString();
