@@ -679,6 +679,7 @@ void TCF_Preview7::B_ImprimeClick(QObject*)
         return;
     std::optional<report::Generator> proprio;
     report::Generator* gen = nullptr;
+    QByteArray pdf; // what the printer took, when it took the engine's PDF
     {
         esc::app::WaitCursor espera;
         gen = paginasMostradas();
@@ -687,20 +688,23 @@ void TCF_Preview7::B_ImprimeClick(QObject*)
             proprio->generateAll();
             gen = &*proprio;
         }
-        report::printPagesOrRaise(*gen, printer, de, ate);
+        report::printPagesOrRaise(*gen, printer, de, ate, &pdf);
     }
     const int primeira = de > 0 ? de : 1;
     const int ultima = ate > 0 ? std::min(ate, gen->pageCount()) : gen->pageCount();
     if (primeira > ultima)
         return; // no page left
     const QString destino = report::printDestination(printer);
-    QByteArray pdf;
-    try {
-        esc::app::WaitCursor espera;
-        pdf = pdfDasPaginas(*gen, primeira, ultima);
-    } catch (const Exception& e) {
-        app::MessageBoxes::warning(archive::naoArquivada(e.message()), this);
-        return;
+    // The PDF the printer took is the one kept; a printer fed through Qt's painter took pages,
+    // and the PDF of those pages is made now.
+    if (pdf.isEmpty()) {
+        try {
+            esc::app::WaitCursor espera;
+            pdf = pdfDasPaginas(*gen, primeira, ultima);
+        } catch (const Exception& e) {
+            app::MessageBoxes::warning(archive::naoArquivada(e.message()), this);
+            return;
+        }
     }
     arquiva(archive::Meio::Impressora, destino, ultima - primeira + 1, std::move(pdf));
 }

@@ -366,12 +366,15 @@ TEST(PdfPrint, ACupsQueueGetsTheSavedPdfWithTheJobsOptions) {
     options.copies = 2;
     options.collate = false;
     options.sides = pdf::PrintJobOptions::Sides::LongEdge;
-    printPdf(g, queue.uri(), options, 2, 4);
+    QByteArray sentBytes = "left over";
+    printPdf(g, queue.uri(), options, 2, 4, &sentBytes);
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     const QString saved = dir.filePath("salvo.pdf");
     printer.setOutputFileName(saved);
-    ASSERT_TRUE(printPages(g, printer, 2, 4));
+    QByteArray fileBytes;
+    ASSERT_TRUE(printPages(g, printer, 2, 4, &fileBytes));
+    EXPECT_EQ(fileBytes, bytesOf(saved)); // what a print to a file says it wrote, byte for byte
 
     auto jobs = queue.jobs();
     ASSERT_EQ(jobs.size(), 1u);
@@ -380,6 +383,7 @@ TEST(PdfPrint, ACupsQueueGetsTheSavedPdfWithTheJobsOptions) {
     EXPECT_FALSE(job.cancelled);
     EXPECT_EQ(job.format, "application/pdf");
     EXPECT_EQ(withoutDate(job.document), withoutDate(bytesOf(saved)));
+    EXPECT_EQ(sentBytes, job.document); // what the print says it sent is what the queue got
     EXPECT_EQ(job.attributes.at("copies"), "2");
     EXPECT_EQ(job.attributes.at("sides"), "two-sided-long-edge");
     EXPECT_EQ(job.attributes.at("multiple-document-handling"), "separate-documents-uncollated-copies");

@@ -371,6 +371,7 @@ struct Emitted {
     QString where;
     QByteArray bytes;
     int pages = 0;
+    int firstPage = 1; // of a print: where its range began
 };
 
 // The server's clock and the session's user, as the database tells them; an invalid time and the
@@ -409,18 +410,17 @@ bool archiveEmissions(const CliOptions& o, double company, esc::reports::EscalaA
         base.legenda = ar::tabelaDe(report.CDS_Legenda);
         for (Emitted& e : emitted) {
             if (e.how == ar::Meio::Impressora && e.bytes.isEmpty()) {
-                // The PDF of the printed pages: the same layout, generated again.
+                // Printed through Qt's painter: the PDF of the printed pages, from the same layout
+                // (the run's own PDF when it holds exactly those pages).
                 const auto pdf = std::find_if(emitted.begin(), emitted.end(),
                                               [](const Emitted& x) { return x.how == ar::Meio::Pdf; });
-                if (pdf != emitted.end()) {
+                if (pdf != emitted.end() && e.firstPage == 1 && e.pages == pdf->pages) {
                     e.bytes = pdf->bytes;
-                    e.pages = pdf->pages;
                 } else {
                     QBuffer buffer(&e.bytes);
                     buffer.open(QIODevice::WriteOnly);
                     esc::report::Generator gen(layout);
-                    esc::report::exportPdf(gen, buffer);
-                    e.pages = gen.pageCount();
+                    esc::report::exportPdfPages(gen, buffer, e.firstPage, e.firstPage + e.pages - 1);
                 }
             }
             ar::Emissao r = base;
@@ -571,14 +571,15 @@ int run(const CliOptions& o)
             // the named printer, or the system's default one.
             const bool interactive =
                 isatty(STDIN_FILENO) && QGuiApplication::platformName() != QLatin1String("offscreen");
-            if (!esc::reports::imprimir(*layout, o.printer, interactive))
+            const esc::reports::Impressao impressa = esc::reports::imprimir(*layout, o.printer, interactive);
+            if (!impressa.enviada)
                 std::fprintf(stderr, "escala-report: impressão cancelada\n");
-            else if (archiving)
+            else if (archiving && impressa.primeira <= impressa.ultima)
                 emitted.push_back({esc::archive::Meio::Impressora,
                                    !o.printer.isEmpty() ? o.printer
                                    : interactive        ? QStringLiteral("(escolhida na caixa de impressão)")
                                                         : QPrinterInfo::defaultPrinterName(),
-                                   {}});
+                                   impressa.pdf, impressa.ultima - impressa.primeira + 1, impressa.primeira});
             stage("impressão", last);
         }
         for (auto* f : {&csv, &legendCsv, &pdf, &xlsx})

@@ -319,7 +319,7 @@ void setupPrinter(QPrinter& printer, const Report& report) {
     printer.setDocName(report.pageSetup.documentName);
 }
 
-void printPdf(Generator& gen, const QString& printer, pdf::PrintJobOptions options, int fromPage, int toPage) {
+void printPdf(Generator& gen, const QString& printer, pdf::PrintJobOptions options, int fromPage, int toPage, QByteArray* sent) {
     const int first = fromPage > 0 ? fromPage - 1 : 0;
     const int last = toPage > 0 ? toPage - 1 : -1;
     if (last >= 0 && first > last)
@@ -328,7 +328,13 @@ void printPdf(Generator& gen, const QString& printer, pdf::PrintJobOptions optio
         options.title = gen.report().pageSetup.documentName;
     pdf::CupsJob job(printer, options);
     try {
-        writePdf(gen, job, first, last);
+        if (sent) {
+            sent->clear();
+            esc::CopyingDevice copy(job, *sent);
+            writePdf(gen, copy, first, last);
+        } else {
+            writePdf(gen, job, first, last);
+        }
     } catch (const WriteError& e) {
         throw esc::Exception(e.reason().isEmpty()
                                  ? QStringLiteral("Não foi possível enviar o documento à impressora %1.").arg(printer)
@@ -337,15 +343,22 @@ void printPdf(Generator& gen, const QString& printer, pdf::PrintJobOptions optio
     job.finish();
 }
 
-bool printPages(Generator& gen, QPrinter& printer, int fromPage, int toPage) {
+bool printPages(Generator& gen, QPrinter& printer, int fromPage, int toPage, QByteArray* sent) {
     setupPrinter(printer, gen.report());
+    if (sent)
+        sent->clear();
     const int first = fromPage > 0 ? fromPage - 1 : 0;
     const int last = toPage > 0 ? toPage - 1 : -1;
     if (last >= 0 && first > last)
         return true;
     // Printing to a file, or to a CUPS printer: the PDF a save gives.
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-        esc::writeOutput(printer.outputFileName(), [&](QIODevice& out) { writePdf(gen, out, first, last); });
+        esc::writeOutput(printer.outputFileName(), [&](QIODevice& out) {
+            if (!sent)
+                return writePdf(gen, out, first, last);
+            esc::CopyingDevice copy(out, *sent);
+            writePdf(gen, copy, first, last);
+        });
         return true;
     }
     if (printer.outputFormat() == QPrinter::NativeFormat && pdf::CupsJob::knows(printer.printerName())) {
@@ -373,7 +386,7 @@ bool printPages(Generator& gen, QPrinter& printer, int fromPage, int toPage) {
         const QStringList pairs = printer.printEngine() ? printer.printEngine()->property(cupsOptionsKey).toStringList() : QStringList();
         for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
             options.more.emplace_back(pairs[i].toUtf8(), pairs[i + 1].toUtf8());
-        printPdf(gen, printer.printerName(), options, fromPage, toPage);
+        printPdf(gen, printer.printerName(), options, fromPage, toPage, sent);
         return true;
     }
     QPainter p;
@@ -427,8 +440,8 @@ QString printDestination(const QPrinter& printer) {
     return printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
 }
 
-void printPagesOrRaise(Generator& gen, QPrinter& printer, int fromPage, int toPage) {
-    if (printPages(gen, printer, fromPage, toPage))
+void printPagesOrRaise(Generator& gen, QPrinter& printer, int fromPage, int toPage, QByteArray* sent) {
+    if (printPages(gen, printer, fromPage, toPage, sent))
         return;
     const QString where = printDestination(printer);
     throw esc::Exception(where.isEmpty() ? QStringLiteral("Não foi possível iniciar a impressão.")

@@ -64,14 +64,18 @@ QStringList exportPng(Generator& gen, const QString& pattern, int dpi = 150);
 // printer's page layout is set from the report with zero margins and full-page drawing. A
 // printer that prints to a PDF file gets the PDF exportPdf writes; a CUPS printer is sent that
 // PDF (printPdf, with the printer's copies, collation and duplex); any other goes through Qt's
-// painter. Returns false when the printer cannot be started.
-bool printPages(Generator& gen, QPrinter& printer, int fromPage = 0, int toPage = 0);
+// painter. Returns false when the printer cannot be started. `sent`, when given, receives the
+// PDF that left (to the file or to CUPS), byte for byte; it is left empty when the pages went
+// through Qt's painter.
+bool printPages(Generator& gen, QPrinter& printer, int fromPage = 0, int toPage = 0, QByteArray* sent = nullptr);
 
 // Prints pages [fromPage, toPage] (1-based; 0,0 = all) on the CUPS destination `printer` (a
 // queue, "queue/instance" or an IPP address): the PDF exportPdf writes is the job's document,
 // streamed as it is made. Raises esc::Exception when CUPS refuses the job or a write fails; the
 // job is then cancelled. The job's name is options.title, or the report's document name.
-void printPdf(Generator& gen, const QString& printer, pdf::PrintJobOptions options = {}, int fromPage = 0, int toPage = 0);
+// `sent`, when given, receives the document's bytes as they leave.
+void printPdf(Generator& gen, const QString& printer, pdf::PrintJobOptions options = {}, int fromPage = 0, int toPage = 0,
+              QByteArray* sent = nullptr);
 
 // Sets the printer's page layout, full-page mode and document name (the job's name) from the report.
 void setupPrinter(QPrinter& printer, const Report& report);
@@ -84,7 +88,7 @@ bool askPrinter(QPrinter& printer, const Report& report, QWidget* dialogParent, 
 
 // printPages, raising esc::Exception ("Não foi possível iniciar a impressão em ...") when the
 // printer cannot be started.
-void printPagesOrRaise(Generator& gen, QPrinter& printer, int fromPage = 0, int toPage = 0);
+void printPagesOrRaise(Generator& gen, QPrinter& printer, int fromPage = 0, int toPage = 0, QByteArray* sent = nullptr);
 
 // Where a print went: the output file when printing to a file, else the printer's name.
 QString printDestination(const QPrinter& printer);

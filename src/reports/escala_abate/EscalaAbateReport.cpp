@@ -394,13 +394,16 @@ QStringList gravarPng(Report& layout, const QString& dir, int dpi)
     return esc::report::exportPng(gen, QDir(dir).filePath(QStringLiteral("page-%1.png")), dpi);
 }
 
-bool imprimir(Report& layout, const QString& printerName, bool interactive, QWidget* dialogParent)
+Impressao imprimir(Report& layout, const QString& printerName, bool interactive, QWidget* dialogParent)
 {
     layout.deviceType = esc::report::DeviceType::Printer;
-    if (printerName.isEmpty() && interactive)
-        return esc::report::printReport(layout, dialogParent);
     QPrinter printer(QPrinter::HighResolution);
-    if (!printerName.isEmpty()) {
+    int de = 0, ate = 0;
+    if (printerName.isEmpty() && interactive) {
+        esc::report::setupPrinter(printer, layout);
+        if (!esc::report::askPrinter(printer, layout, dialogParent, de, ate))
+            return {};
+    } else if (!printerName.isEmpty()) {
         if (QPrinterInfo::printerInfo(printerName).isNull())
             throw esc::Exception(QStringLiteral("Impressora \"%1\" não encontrada.").arg(printerName));
         printer.setPrinterName(printerName);
@@ -408,10 +411,13 @@ bool imprimir(Report& layout, const QString& printerName, bool interactive, QWid
         throw esc::Exception(QStringLiteral("Nenhuma impressora padrão configurada."));
     }
     esc::report::Generator gen(layout);
-    esc::report::setupPrinter(printer, layout);
-    if (!esc::report::printPages(gen, printer))
-        throw esc::Exception(QStringLiteral("Não foi possível iniciar a impressão em \"%1\".").arg(printer.printerName()));
-    return true;
+    Impressao feita;
+    esc::report::printPagesOrRaise(gen, printer, de, ate, &feita.pdf);
+    feita.enviada = true;
+    feita.primeira = de > 0 ? de : 1;
+    // The pages up to the range's end were generated to be printed: the count is known that far.
+    feita.ultima = ate > 0 ? std::min(ate, gen.pageCount()) : gen.pageCount();
+    return feita;
 }
 
 } // namespace esc::reports

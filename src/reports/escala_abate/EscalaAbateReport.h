@@ -172,10 +172,20 @@ private:
 void gravarPdf(esc::report::Report& layout, const QString& fileName);
 // Writes one PNG per page, "<dir>/page-<n>.png" at `dpi`; creates `dir`. Returns the files.
 QStringList gravarPng(esc::report::Report& layout, const QString& dir, int dpi = 150);
+// What a print sent: whether it went out (a cancelled dialog sends nothing), its pages (1-based,
+// inclusive; none when the range chosen was past the end) and the PDF that left when the printer
+// took the engine's PDF (a CUPS queue, a file); empty when the pages went through Qt's painter.
+struct Impressao {
+    bool enviada = false;
+    int primeira = 1;
+    int ultima = 0;
+    QByteArray pdf;
+};
+
 // Sends the layout to a printer with device type "Printer": to `printerName` when given (an
-// unknown printer raises esc::Exception), else through the print dialog when `interactive`, else
-// to the system's default printer. Returns false when the dialog is cancelled.
-bool imprimir(esc::report::Report& layout, const QString& printerName, bool interactive,
-              QWidget* dialogParent = nullptr);
+// unknown printer raises esc::Exception), else through the print dialog (printer, page range,
+// copies) when `interactive`, else to the system's default printer.
+Impressao imprimir(esc::report::Report& layout, const QString& printerName, bool interactive,
+                   QWidget* dialogParent = nullptr);
 
 } // namespace esc::reports

@@ -411,17 +411,19 @@ void TF_REscalaAbateV6::imprimir(esc::report::Report& layout)
 {
     layout.deviceType = esc::report::DeviceType::Printer;
     // The engine's print path (its dialog first: printer, page range, copies; a cancelled dialog
-    // prints nothing), with the pages kept so that the PDF archived is made of the pages printed.
+    // prints nothing). The PDF archived is the one the printer took, or, for a printer fed through
+    // Qt's painter, the PDF of the pages printed.
     QPrinter printer(QPrinter::HighResolution);
     esc::report::setupPrinter(printer, layout);
     int de = 0, ate = 0;
     if (!esc::report::askPrinter(printer, layout, this, de, ate))
         return;
     esc::report::Generator gen(layout);
+    QByteArray pdf; // what the printer took, when it took the engine's PDF
     {
         esc::app::WaitCursor espera;
         gen.generateAll();
-        esc::report::printPagesOrRaise(gen, printer, de, ate);
+        esc::report::printPagesOrRaise(gen, printer, de, ate, &pdf);
     }
     const int primeira = de > 0 ? de : 1;
     const int ultima = ate > 0 ? std::min(ate, gen.pageCount()) : gen.pageCount();
@@ -433,7 +435,8 @@ void TF_REscalaAbateV6::imprimir(esc::report::Report& layout)
     esc::archive::Resultado r;
     try {
         esc::app::WaitCursor espera; // a busy archive is waited for a while
-        QByteArray pdf = esc::framework::TCF_Preview7::pdfDasPaginas(gen, primeira, ultima);
+        if (pdf.isEmpty()) // printed through Qt's painter: the PDF of the same pages
+            pdf = esc::framework::TCF_Preview7::pdfDasPaginas(gen, primeira, ultima);
         r = arquivo_->registrar(esc::framework::emissaoDe(contextoEmissao(layout), esc::archive::Meio::Impressora,
                                                           destino, ultima - primeira + 1, std::move(pdf)));
     } catch (const esc::Exception& e) {
