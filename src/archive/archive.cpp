@@ -24,7 +24,7 @@ namespace {
 
 // "ESCA" in the file header: the file is an emission archive.
 constexpr int kApplicationId = 0x45534341;
-constexpr int kVersaoEsquema = 1;
+constexpr int kVersaoEsquema = 2; // 2: the command line's text (comando)
 
 const char* const kEsquema = R"(
 CREATE TABLE emissao (
@@ -52,7 +52,8 @@ CREATE TABLE emissao (
   destacar_alteracoes  INTEGER NOT NULL,
   paginas              INTEGER NOT NULL,
   tamanho              INTEGER NOT NULL,
-  sha256               TEXT NOT NULL
+  sha256               TEXT NOT NULL,
+  comando              TEXT               -- the command line of an emission made from it; NULL otherwise
 );
 CREATE INDEX emissao_escala ON emissao (data_abate, codigo_empresa, linha_producao, leiaute, criada_utc_ms);
 CREATE INDEX emissao_quando ON emissao (criada_utc_ms);
@@ -218,6 +219,16 @@ private:
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
+        if (app == kApplicationId && versao == 1) {
+            // A file of the first version: a writer adds the column it lacks; a reader reads
+            // NULL in its place.
+            if (criar)
+                atualizar();
+            else
+                versao_ = 1;
+            exec("PRAGMA foreign_keys = ON");
+            return;
+        }
         if (app == kApplicationId && versao == kVersaoEsquema) {
             exec("PRAGMA foreign_keys = ON");
             return;
@@ -257,6 +268,35 @@ private:
         }
     }
 
+    // Version 1 to 2, once, whichever program comes first.
+    void atualizar()
+    {
+        exec("BEGIN IMMEDIATE");
+        try {
+            if (inteiro("PRAGMA user_version") == 1) {
+                exec("ALTER TABLE emissao ADD COLUMN comando TEXT");
+                exec(QStringLiteral("PRAGMA user_version = %1").arg(kVersaoEsquema).toUtf8().constData());
+            }
+            exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+public:
+    // The stored columns of a record, for lerRegistro.
+    QByteArray colunasRegistro() const
+    {
+        return QByteArray(
+                   "e.id, e.criada_utc_ms, e.criada_offset_s, e.hora_servidor_ms, e.usuario, e.estacao, e.meio, e.destino,"
+                   " e.linha_comando, e.data_abate, e.codigo_empresa, e.linha_producao, e.leiaute, e.por_sequencia,"
+                   " e.descontar_devolucoes, e.previsao, e.imprimir_assinatura, e.observacao, e.destacar_alteracoes, e.paginas,"
+                   " e.tamanho, e.sha256, ")
+               + (versao_ >= 2 ? "e.comando" : "NULL");
+    }
+
+private:
     int inteiro(const char* sql) const
     {
         sqlite3_stmt* st = nullptr;
@@ -305,6 +345,7 @@ private:
 
     Configuracao c_;
     sqlite3* db_ = nullptr;
+    int versao_ = kVersaoEsquema; // of the file as opened
     dev_t dev_ = 0;
     ino_t ino_ = 0;
 };
@@ -364,12 +405,6 @@ private:
     sqlite3_stmt* st_ = nullptr;
 };
 
-const char* const kColunasRegistro =
-    "e.id, e.criada_utc_ms, e.criada_offset_s, e.hora_servidor_ms, e.usuario, e.estacao, e.meio, e.destino,"
-    " e.linha_comando, e.data_abate, e.codigo_empresa, e.linha_producao, e.leiaute, e.por_sequencia,"
-    " e.descontar_devolucoes, e.previsao, e.imprimir_assinatura, e.observacao, e.destacar_alteracoes, e.paginas,"
-    " e.tamanho, e.sha256";
-
 Registro lerRegistro(const Stmt& s)
 {
     Registro r;
@@ -397,6 +432,7 @@ Registro lerRegistro(const Stmt& s)
     r.paginas = int(s.int64(19));
     r.tamanho = s.int64(20);
     r.sha256 = s.text(21);
+    r.comando = s.text(22);
     return r;
 }
 
@@ -468,8 +504,8 @@ qint64 inserir(const Db& db, const Emissao& e)
         Stmt s(db, "INSERT INTO emissao (criada_em, criada_utc_ms, criada_offset_s, hora_servidor, hora_servidor_ms,"
                    " usuario, estacao, meio, destino, linha_comando, data_abate, codigo_empresa, linha_producao, leiaute,"
                    " por_sequencia, descontar_devolucoes, previsao, imprimir_assinatura, observacao, destacar_alteracoes,"
-                   " paginas, tamanho, sha256)"
-                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                   " paginas, tamanho, sha256, comando)"
+                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         const Opcoes& o = e.opcoes;
         auto flag = [](bool b) { return qint64(b ? 1 : 0); };
         s.bind(1, quando.toOffsetFromUtc(quando.offsetFromUtc()).toString(Qt::ISODateWithMs))
@@ -497,6 +533,10 @@ qint64 inserir(const Db& db, const Emissao& e)
             .bind(21, qint64(e.paginas))
             .bind(22, qint64(e.bytes.size()))
             .bind(23, hash);
+        if (e.linhaDeComando && !e.comando.isEmpty())
+            s.bind(24, e.comando);
+        else
+            s.bindNull(24);
         s.step();
         const qint64 id = sqlite3_last_insert_rowid(db.handle());
         Stmt c(db, "INSERT INTO emissao_conteudo (emissao_id, bytes, escala, legenda) VALUES (?, ?, ?, ?)");
@@ -630,7 +670,7 @@ std::optional<RegistroCompleto> Arquivo::anterior(const Chave& k, QString* aviso
         return lendo(config_, [&](const Db& db) -> std::optional<RegistroCompleto> {
             if (!db.existe())
                 return std::nullopt;
-            Stmt s(db, (QByteArray("SELECT ") + kColunasRegistro
+            Stmt s(db, (QByteArray("SELECT ") + db.colunasRegistro()
                         + " FROM emissao e WHERE data_abate = ? AND codigo_empresa = ? AND linha_producao = ?"
                           " AND leiaute = ? AND previsao = ? ORDER BY criada_utc_ms DESC, id DESC LIMIT 1").constData());
             s.bind(1, k.data.toString(Qt::ISODate)).bind(2, qint64(k.codigoEmpresa)).bind(3, qint64(k.linha))
@@ -654,7 +694,7 @@ std::optional<RegistroCompleto> Arquivo::anteriorA(qint64 id) const
 {
     const Registro atual = registro(id).registro;
     return lendo(config_, [&](const Db& db) -> std::optional<RegistroCompleto> {
-        Stmt s(db, (QByteArray("SELECT ") + kColunasRegistro
+        Stmt s(db, (QByteArray("SELECT ") + db.colunasRegistro()
                     + " FROM emissao e, emissao a WHERE a.id = ? AND e.data_abate = a.data_abate"
                       " AND e.codigo_empresa = a.codigo_empresa AND e.linha_producao = a.linha_producao"
                       " AND e.leiaute = a.leiaute AND e.previsao = a.previsao AND (e.criada_utc_ms < a.criada_utc_ms"
@@ -673,7 +713,7 @@ std::vector<Registro> Arquivo::listar(const Filtro& f) const
         std::vector<Registro> out;
         if (!db.existe())
             return out;
-        QByteArray sql = QByteArray("SELECT ") + kColunasRegistro + " FROM emissao e WHERE 1 = 1";
+        QByteArray sql = QByteArray("SELECT ") + db.colunasRegistro() + " FROM emissao e WHERE 1 = 1";
         if (f.data)
             sql += " AND data_abate = ?1";
         if (f.codigoEmpresa)
@@ -702,7 +742,7 @@ RegistroCompleto Arquivo::registro(qint64 id) const
 {
     return lendo(config_, [&](const Db& db) {
         if (db.existe()) {
-            Stmt s(db, (QByteArray("SELECT ") + kColunasRegistro + " FROM emissao e WHERE e.id = ?").constData());
+            Stmt s(db, (QByteArray("SELECT ") + db.colunasRegistro() + " FROM emissao e WHERE e.id = ?").constData());
             s.bind(1, id);
             if (s.step())
                 return completo(db, lerRegistro(s));

@@ -71,6 +71,7 @@ struct Emissao {
     Meio meio = Meio::Pdf;
     QString destino;       // the printer's name, or the file written
     bool linhaDeComando = false;
+    QString comando;       // that command line, as typed (kept when linhaDeComando)
     Opcoes opcoes;
     int paginas = 0;       // 0 for a spreadsheet
     QByteArray bytes;      // exactly what left: the PDF (for a print, the PDF of the same pages) or the XLSX
@@ -92,6 +93,7 @@ struct Registro {
     int paginas = 0;
     qint64 tamanho = 0;
     QString sha256;        // hexadecimal, lower case
+    QString comando;       // the command line of an emission made from it; empty otherwise
     // "pdf" or "xlsx".
     QString formato() const { return meio == Meio::Planilha ? QStringLiteral("xlsx") : QStringLiteral("pdf"); }
 };

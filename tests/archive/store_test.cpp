@@ -61,6 +61,7 @@ TEST_F(ArchiveTest, RecordsReadBackWholeAndTheFileIsPrivate)
     Emissao e3 = emissao(2, QDate(2026, 3, 10), 1000, 3);
     e3.meio = Meio::Planilha;
     e3.linhaDeComando = true;
+    e3.comando = QStringLiteral("escala-report --database plant.db --xlsx 'escala de hoje.xlsx'");
     e3.paginas = 0;
     Emissao e4 = emissao(1, QDate(2026, 3, 11), 1000, 4);
     e4.opcoes.gta = true;
@@ -95,6 +96,8 @@ TEST_F(ArchiveTest, RecordsReadBackWholeAndTheFileIsPrivate)
     EXPECT_EQ(todos[0].horaServidor, e1.horaServidor);
     EXPECT_FALSE(todos[1].horaServidor.isValid());
     EXPECT_TRUE(todos[2].linhaDeComando);
+    EXPECT_EQ(todos[2].comando, e3.comando);
+    EXPECT_TRUE(todos[1].comando.isEmpty());
     EXPECT_EQ(todos[2].formato(), QStringLiteral("xlsx"));
 
     // Filters.
@@ -138,6 +141,46 @@ TEST_F(ArchiveTest, RecordsReadBackWholeAndTheFileIsPrivate)
     Chave previsao = Chave::de(e1.opcoes);
     previsao.previsao = true; // a forecast is not compared with the day's schedule
     EXPECT_FALSE(a.anterior(previsao));
+    EXPECT_TRUE(a.verificar().empty());
+}
+
+// An archive of the first version (no command line kept): read as it is, given the column by
+// the first program that records, its records kept whole.
+TEST_F(ArchiveTest, AFirstVersionArchiveIsReadAndUpgradedByTheNextRecord)
+{
+    Arquivo a(config());
+    ASSERT_TRUE(a.registrar(emissao(1, QDate(2026, 3, 10), 3000, 1)).arquivada);
+    const QByteArray caminho = QFile::encodeName(a.configuracao().caminho);
+    auto sql = [&](const char* comando) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(caminho.constData(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, comando, -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        const int rc = sqlite3_step(st);
+        const QString v = rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) : QString();
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return v;
+    };
+    sql("ALTER TABLE emissao DROP COLUMN comando");
+    sql("PRAGMA user_version = 1");
+
+    const std::vector<Registro> lidos = a.listar();
+    ASSERT_EQ(lidos.size(), 1u);
+    EXPECT_TRUE(lidos[0].comando.isEmpty());
+    EXPECT_EQ(a.bytes(lidos[0].id), emissao(1, QDate(2026, 3, 10), 3000, 1).bytes);
+    EXPECT_EQ(sql("PRAGMA user_version"), QStringLiteral("1")); // reading changes nothing
+
+    Emissao e = emissao(1, QDate(2026, 3, 10), 3000, 2);
+    e.linhaDeComando = true;
+    e.comando = QStringLiteral("escala-report --pdf x.pdf");
+    const Resultado r = a.registrar(e);
+    ASSERT_TRUE(r.arquivada) << r.aviso.toStdString();
+    EXPECT_EQ(sql("PRAGMA user_version"), QStringLiteral("2"));
+    const std::vector<Registro> todos = a.listar();
+    ASSERT_EQ(todos.size(), 2u);
+    EXPECT_TRUE(todos[0].comando.isEmpty());
+    EXPECT_EQ(todos[1].comando, e.comando);
     EXPECT_TRUE(a.verificar().empty());
 }
 

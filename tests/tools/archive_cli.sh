@@ -39,6 +39,10 @@ got=$(sql "SELECT meio, destino, linha_comando, usuario, estacao, data_abate, co
              por_sequencia, descontar_devolucoes, previsao, imprimir_assinatura, observacao, destacar_alteracoes,
              paginas FROM emissao ORDER BY id")
 [ "$got" = "$expected" ] || { echo "$got"; fail "the records' facts"; }
+# The command line as typed, quoted where a shell needs it.
+expected_command="$report --database $db --date $today --pdf $work/r.pdf --xlsx $work/r.xlsx --png $work/png --dpi 20 --csv $work/s.csv --legend-csv $work/l.csv --signature --remark 'Lote extra, curral 12' --no-changes"
+[ "$(sql "SELECT DISTINCT comando FROM emissao")" = "$expected_command" ] \
+  || { sql "SELECT DISTINCT comando FROM emissao"; fail "the command line kept"; }
 # The server's clock as the database tells it: an hour ahead of the local one.
 skew=$(sql "SELECT (hora_servidor_ms - criada_utc_ms) / 1000 FROM emissao WHERE meio = 'pdf'")
 [ "$skew" -ge 3540 ] && [ "$skew" -le 3660 ] || fail "server clock $skew s from the local clock"

@@ -390,6 +390,16 @@ std::pair<QDateTime, QString> serverClockAndUser(esc::data::Connection& c)
 }
 
 // Records what left in the archive. Returns false when the archive failed (its line printed).
+// This run's command line as a shell would take it back: each argument quoted when it needs to be.
+QString commandLine()
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:=@%+,-]+$"));
+    QStringList words;
+    for (const QString& a : QCoreApplication::arguments())
+        words << (plain.match(a).hasMatch() ? a : QLatin1Char('\'') + QString(a).replace(QLatin1String("'"), QLatin1String("'\\''")) + QLatin1Char('\''));
+    return words.join(QLatin1Char(' '));
+}
+
 bool archiveEmissions(const CliOptions& o, double company, esc::reports::EscalaAbateReport& report,
                       esc::report::Report& layout, esc::data::Connection& connection, std::vector<Emitted>& emitted)
 {
@@ -405,6 +415,7 @@ bool archiveEmissions(const CliOptions& o, double company, esc::reports::EscalaA
         base.quando = QDateTime::currentDateTime();
         std::tie(base.horaServidor, base.usuario) = serverClockAndUser(connection);
         base.linhaDeComando = true;
+        base.comando = commandLine();
         base.opcoes = *opcoes;
         base.escala = report.tabelaEscala();
         base.legenda = ar::tabelaDe(report.CDS_Legenda);
