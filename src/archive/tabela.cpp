@@ -5,8 +5,6 @@
 #include "platform/data/field.h"
 
 #include <QDateTime>
-#include <QDataStream>
-#include <QIODevice>
 #include <cstring>
 
 using esc::data::DataType;
@@ -80,8 +78,9 @@ QVariant Tabela::valor(int linha, const QString& nome) const
     return linhas[size_t(linha)][size_t(c)];
 }
 
-// Storage form: "ESCT", a version byte, then zlib-compressed (qCompress) a QDataStream of the
-// columns (name, kind) and the rows, each value tagged: 0 null, 1 text (UTF-8), 2 number, 3 date-time
+// Storage form: "ESCT", a version byte, then zlib-compressed (qCompress) the columns (name, kind)
+// and the rows in QDataStream's encoding (Qt 6.0: big-endian, byte arrays as a 32-bit length and
+// their bytes, 0xffffffff for a null one), each value tagged: 0 null, 1 text (UTF-8), 2 number, 3 date-time
 // (milliseconds since the epoch and the UTC offset in seconds).
 namespace {
 constexpr char kMagia[] = "ESCT";
@@ -171,6 +170,59 @@ QByteArray Tabela::toBytes() const
     return QByteArray(kMagia, 4) + char(kVersao) + qCompress(out.dados(), 1);
 }
 
+namespace {
+// Reads what Escrita writes; any read past the end marks the whole read as failed.
+class Leitura {
+public:
+    explicit Leitura(const QByteArray& b) : p_(b.constData()), fim_(b.constData() + b.size()) {}
+    bool ok() const { return ok_; }
+    quint8 u8() { return quint8(be(1)); }
+    quint32 u32() { return quint32(be(4)); }
+    qint32 i32() { return qint32(quint32(be(4))); }
+    qint64 i64() { return qint64(be(8)); }
+    double f64()
+    {
+        const quint64 bits = be(8);
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    // The bytes of a byte array as a view into the data; null for the null array.
+    QByteArrayView bytes()
+    {
+        const quint32 n = u32();
+        if (n == 0xffffffffu || !ok_)
+            return {};
+        if (quint64(fim_ - p_) < n) {
+            ok_ = false;
+            return {};
+        }
+        const QByteArrayView v(p_, qsizetype(n));
+        p_ += n;
+        return v;
+    }
+    qsizetype restante() const { return fim_ - p_; }
+
+private:
+    quint64 be(int n)
+    {
+        if (fim_ - p_ < n) {
+            ok_ = false;
+            p_ = fim_;
+            return 0;
+        }
+        quint64 v = 0;
+        for (int i = 0; i < n; ++i)
+            v = (v << 8) | quint8(p_[i]);
+        p_ += n;
+        return v;
+    }
+    const char* p_;
+    const char* fim_;
+    bool ok_ = true;
+};
+} // namespace
+
 Tabela Tabela::fromBytes(const QByteArray& bytes)
 {
     const auto ilegivel = [] { return esc::Exception(QStringLiteral("As linhas arquivadas da escala estão ilegíveis.")); };
@@ -179,24 +231,21 @@ Tabela Tabela::fromBytes(const QByteArray& bytes)
     const QByteArray corpo = qUncompress(bytes.mid(5));
     if (corpo.isEmpty())
         throw ilegivel();
-    QDataStream in(corpo);
-    in.setVersion(QDataStream::Qt_6_0);
+    Leitura in(corpo);
     Tabela t;
-    quint32 ncol = 0, nlin = 0;
-    in >> ncol;
-    if (in.status() != QDataStream::Ok || ncol > 10000)
+    const quint32 ncol = in.u32();
+    if (!in.ok() || ncol > 10000)
         throw ilegivel();
     for (quint32 i = 0; i < ncol; ++i) {
-        QByteArray nome;
-        quint8 tipo = 0;
-        in >> nome >> tipo;
+        const QByteArrayView nome = in.bytes();
+        const quint8 tipo = in.u8();
         t.colunas.push_back({QString::fromUtf8(nome), tipo == quint8(Tipo::Numero)     ? Tipo::Numero
                                                       : tipo == quint8(Tipo::DataHora) ? Tipo::DataHora
                                                                                        : Tipo::Texto});
     }
-    in >> nlin;
+    const quint32 nlin = in.u32();
     // Every value takes at least its tag byte: a count larger than the data is a damaged one.
-    if (in.status() != QDataStream::Ok || qint64(nlin) * ncol > corpo.size())
+    if (!in.ok() || qint64(nlin) * ncol > in.restante())
         throw ilegivel();
     t.linhas.reserve(nlin);
     // The last date-time read, with its stored form: a repeated one is not converted again.
@@ -207,22 +256,16 @@ Tabela Tabela::fromBytes(const QByteArray& bytes)
         std::vector<QVariant> row;
         row.reserve(ncol);
         for (quint32 c = 0; c < ncol; ++c) {
-            quint8 tag = 0;
-            in >> tag;
-            switch (tag) {
+            switch (in.u8()) {
             case kNulo:
                 row.emplace_back();
                 break;
-            case kNumero: {
-                double d = 0;
-                in >> d;
-                row.emplace_back(d);
+            case kNumero:
+                row.emplace_back(in.f64());
                 break;
-            }
             case kDataHora: {
-                qint64 ms = 0;
-                qint32 off = 0;
-                in >> ms >> off;
+                const qint64 ms = in.i64();
+                const qint32 off = in.i32();
                 if (!ultima.isValid() || ms != ultimaMs || off != ultimoOffset) {
                     // The wall-clock date and time as written (the schedule's dates carry no zone).
                     const QDateTime escrita = QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, off);
@@ -234,8 +277,7 @@ Tabela Tabela::fromBytes(const QByteArray& bytes)
                 break;
             }
             case kTexto: {
-                QByteArray u;
-                in >> u;
+                const QByteArrayView u = in.bytes();
                 row.emplace_back(QString::fromUtf8(u));
                 break;
             }
@@ -243,7 +285,7 @@ Tabela Tabela::fromBytes(const QByteArray& bytes)
                 throw ilegivel();
             }
         }
-        if (in.status() != QDataStream::Ok)
+        if (!in.ok())
             throw ilegivel();
         t.linhas.push_back(std::move(row));
     }

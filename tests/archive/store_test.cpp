@@ -2,6 +2,7 @@
 // its filters, the predecessor, the hash check, pruning, permissions, two programs at once.
 #include "archive_fixture.h"
 
+#include <QDataStream>
 #include <QFileInfo>
 #include <QProcess>
 #include <sqlite3.h>
@@ -45,6 +46,47 @@ TEST(Tabela, SurvivesItsStorageFormWithKindsAndNulls)
     EXPECT_EQ(u.valor(0, QStringLiteral("QUANTIDADE_MACHO")).toDouble(), 12.5);
     EXPECT_TRUE(u.valor(1, QStringLiteral("CURRAL")).isNull());
     EXPECT_THROW(Tabela::fromBytes("not a table"), esc::Exception);
+}
+
+// The stored form is the one archives already hold: the values in QDataStream's encoding, as the
+// first version wrote them through QDataStream. A cut or damaged body is refused, not misread.
+TEST(Tabela, StorageFormIsTheOneArchivesHoldAndADamagedOneIsRefused)
+{
+    Tabela t = escalaPequena(7);
+    t.colunas.push_back({QStringLiteral("NOTA"), Tabela::Tipo::Texto});
+    t.linhas[0].push_back(QString()); // a null text: stored as a null byte array
+    t.linhas[1].push_back(QStringLiteral("ção"));
+    QByteArray corpo;
+    {
+        QDataStream out(&corpo, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << quint32(t.colunas.size());
+        for (const Tabela::Coluna& c : t.colunas)
+            out << c.nome.toUtf8() << quint8(c.tipo);
+        out << quint32(t.linhas.size());
+        for (const auto& l : t.linhas)
+            for (const QVariant& v : l) {
+                if (v.isNull())
+                    out << quint8(0);
+                else if (v.typeId() == QMetaType::Double)
+                    out << quint8(2) << v.toDouble();
+                else if (v.typeId() == QMetaType::QDateTime)
+                    out << quint8(3) << qint64(v.toDateTime().toMSecsSinceEpoch()) << qint32(v.toDateTime().offsetFromUtc());
+                else
+                    out << quint8(1) << v.toString().toUtf8();
+            }
+    }
+    EXPECT_EQ(qUncompress(t.toBytes().mid(5)), corpo);
+    const QByteArray guardado = QByteArray("ESCT\x01", 5) + qCompress(corpo);
+    EXPECT_EQ(Tabela::fromBytes(guardado).linhas, Tabela::fromBytes(t.toBytes()).linhas);
+
+    for (const qsizetype corte : {qsizetype(3), corpo.size() / 2, corpo.size() - 1})
+        EXPECT_THROW(Tabela::fromBytes(QByteArray("ESCT\x01", 5) + qCompress(corpo.left(corte))), esc::Exception) << corte;
+    QByteArray tagErrada = corpo;
+    const qsizetype ultimaTag = tagErrada.size() - QByteArray("ção").size() - 4 - 1; // tag, length, "ção"
+    ASSERT_EQ(tagErrada[ultimaTag], char(1));
+    tagErrada[ultimaTag] = char(9);
+    EXPECT_THROW(Tabela::fromBytes(QByteArray("ESCT\x01", 5) + qCompress(tagErrada)), esc::Exception);
 }
 
 TEST_F(ArchiveTest, RecordsReadBackWholeAndTheFileIsPrivate)
