@@ -206,6 +206,11 @@ private:
         // when the machine loses power (another program had the archive open) is lost whole,
         // never in part.
         exec("PRAGMA synchronous = NORMAL");
+        // The log file stays between programs, emptied at close: no file made, synced in its
+        // folder and removed each time.
+        int garde = 1;
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &garde);
+        exec("PRAGMA journal_size_limit = 0");
         // The first read of the header tells a damaged or foreign file.
         // Read together, so that another program making the archive meanwhile is seen before or after.
         exec("BEGIN");
