@@ -18,10 +18,11 @@ done
 bash scripts/deps.sh
 if [ "$TSAN" = 1 ]; then
   # The tests whose code runs on several threads: the data layer (a query read on a second
-  # connection, its cancellation), the plant database's sessions and the report engine.
-  tests=(data_tests plantdb_test queries_escala_test report_engine_tests report_data_tests)
+  # connection, its cancellation), the plant database's sessions, the report engine and the
+  # schedule's run (the last emission read from the archive while the database answers).
+  tests=(data_tests plantdb_test queries_escala_test report_engine_tests report_data_tests layouts_threads_tests)
   cmake -S . -B build-tsan -G Ninja -DESCALA_TSAN=ON -DESCALA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-  cmake --build build-tsan -j"$(nproc)" --target "${tests[@]}"
+  cmake --build build-tsan -j"$(nproc)" --target "${tests[@]/layouts_threads_tests/layouts_tests}"
   export QT_QPA_PLATFORM=offscreen
   # Suppressions for Qt and glibc only, each explained in the file; halt at the first report.
   export TSAN_OPTIONS="suppressions=$PWD/tests/data/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
