@@ -1,7 +1,7 @@
 // The emission archive at the size of a year of work:
 //   * a 600-lot day run side by side with and without archiving (the run: both statements, the
-//     pages, the PDF written to a file; archiving: the rows taken from the datasets, the predecessor read
-//     and compared, the record written into an archive that already holds a year);
+//     pages, the PDF written to a file; archiving: the predecessor read while the statements run and
+//     compared, the record written into an archive that already holds a year);
 //   * a year of emissions (5 a day, 30 pages each, PDFs as large as the 600-lot day's pages make
 //     them) recorded, then listed whole and by day, company and line; the file's size.
 //
@@ -25,7 +25,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <fcntl.h>
-#include <future>
 #include <unistd.h>
 #include <cstdio>
 #include <vector>
@@ -52,6 +51,7 @@ struct Dia {
 Dia rodar(const esc::reports::EscalaAbateFormOptions& o, bool tabelas)
 {
     esc::reports::EscalaAbateReport rep(&mainConnection(), [&] { return o; });
+    rep.emissaoAnterior = nullptr; // the day as it prints without marks
     esc::report::Report& layout = rep.prepararRelatorio(0);
     esc::report::Generator gen(layout);
     Dia d;
@@ -244,9 +244,9 @@ int main(int argc, char** argv)
 
     // The run side by side with and without archiving, interleaved; the archive holds the year. A
     // run ends with its PDF in a file, synced and renamed into place, as the command line leaves it.
-    //   sequential: the predecessor read and compared after the statements, the record after the file;
-    //   overlapped: the predecessor read on another thread while the statements run, the record
-    //               written on another thread while the file is written.
+    // With archiving, the run is the program's own: the marks asked for, so the last emission is
+    // read on another thread while the statements run and compared with the rows, then the record
+    // written after the file.
     const QString pdfArquivo = dir + QStringLiteral("/escala.pdf");
     auto gravarArquivo = [&](const QByteArray& b) {
         const QByteArray tmp = QFile::encodeName(pdfArquivo + QStringLiteral(".tmp"));
@@ -255,80 +255,48 @@ int main(int argc, char** argv)
         ok = (fd >= 0 && ::close(fd) == 0) && ok;
         return ok && ::rename(tmp.constData(), QFile::encodeName(pdfArquivo).constData()) == 0;
     };
-    const esc::archive::Chave chave{o.data, 0, 0, false};
-    std::vector<double> sem, seq, sobreposto, tabelas, leitura, comparacao, registro;
+    std::vector<double> sem, com, registro;
+    int comparadas = 0; // runs that found a predecessor (all but the first)
     for (int i = 0; i < runs; ++i) {
-        {
+        for (const bool arquivando : {i % 2 == 0, i % 2 != 0}) {
             QElapsedTimer t;
             t.start();
-            const Dia d = rodar(o, false);
-            if (!gravarArquivo(d.pdf))
-                return 1;
-            sem.push_back(ms(t));
-        }
-        {
-            QElapsedTimer t;
-            t.start();
-            esc::reports::EscalaAbateReport rep(&mainConnection(), [&] { return o; });
+            esc::reports::EscalaAbateFormOptions op = o;
+            op.destacarAlteracoes = arquivando;
+            esc::reports::EscalaAbateReport rep(&mainConnection(), [&] { return op; });
+            rep.emissaoAnterior = [&](const esc::archive::Chave& k) { return arquivo.anterior(k); };
             esc::report::Report& layout = rep.prepararRelatorio(0);
-            QElapsedTimer parte;
-            parte.start();
-            Dia d;
-            d.escala = esc::archive::tabelaDe(rep.cds_Relatorio);
-            d.legenda = esc::archive::tabelaDe(rep.CDS_Legenda);
-            tabelas.push_back(ms(parte));
-            parte.restart();
-            const auto anterior = arquivo.anterior(chave);
-            leitura.push_back(ms(parte));
-            parte.restart();
-            if (anterior)
-                esc::archive::comparar(anterior->escala, d.escala);
-            comparacao.push_back(ms(parte));
             esc::report::Generator gen(layout);
+            Dia d;
             QBuffer buf(&d.pdf);
             buf.open(QIODevice::WriteOnly);
             esc::report::exportPdf(gen, buf);
             d.paginas = gen.pageCount();
             if (!gravarArquivo(d.pdf))
                 return 1;
-            parte.restart();
+            if (!arquivando) {
+                sem.push_back(ms(t));
+                continue;
+            }
+            comparadas += rep.alteracoes.has_value() ? 1 : 0;
+            QElapsedTimer parte;
+            parte.start();
+            d.escala = rep.tabelaEscala();
+            d.legenda = esc::archive::tabelaDe(rep.CDS_Legenda);
             const esc::archive::Resultado r = arquivo.registrar(emissao(o, d));
             registro.push_back(ms(parte));
-            seq.push_back(ms(t));
+            com.push_back(ms(t));
             if (!r.arquivada) {
                 std::fprintf(stderr, "%s\n", qPrintable(r.aviso));
                 return 1;
             }
         }
-        {
-            QElapsedTimer t;
-            t.start();
-            auto anterior = std::async(std::launch::async, [&] { return arquivo.anterior(chave); });
-            esc::reports::EscalaAbateReport rep(&mainConnection(), [&] { return o; });
-            esc::report::Report& layout = rep.prepararRelatorio(0);
-            Dia d;
-            d.escala = esc::archive::tabelaDe(rep.cds_Relatorio);
-            d.legenda = esc::archive::tabelaDe(rep.CDS_Legenda);
-            if (const auto a = anterior.get())
-                esc::archive::comparar(a->escala, d.escala);
-            esc::report::Generator gen(layout);
-            QBuffer buf(&d.pdf);
-            buf.open(QIODevice::WriteOnly);
-            esc::report::exportPdf(gen, buf);
-            d.paginas = gen.pageCount();
-            auto r = std::async(std::launch::async, [&] { return arquivo.registrar(emissao(o, d)); });
-            if (!gravarArquivo(d.pdf) || !r.get().arquivada)
-                return 1;
-            sobreposto.push_back(ms(t));
-        }
     }
-    const double s = mediana(sem), k = mediana(seq), v = mediana(sobreposto);
-    std::printf("%d-lot day to a PDF file, median of %d runs: without archive %.0f ms, with archive %.0f ms (%+.1f %%), "
-                "overlapped %.0f ms (%+.1f %%)\n",
-                lots, runs, s, k, (k - s) / s * 100, v, (v - s) / s * 100);
-    std::printf("  archiving parts: rows from the datasets %.1f ms, predecessor read %.1f ms, compared %.1f ms, "
-                "record written %.1f ms\n",
-                mediana(tabelas), mediana(leitura), mediana(comparacao), mediana(registro));
+    const double s = mediana(sem), k = mediana(com);
+    std::printf("%d-lot day to a PDF file, median of %d runs: without archive %.0f ms, with archive %.0f ms (%+.1f %%); "
+                "compared with the last emission in %d of them\n",
+                lots, runs, s, k, (k - s) / s * 100, comparadas);
+    std::printf("  of which the record written %.1f ms\n", mediana(registro));
     delete Global_Library;
     Global_Library = nullptr;
     return 0;

@@ -4,12 +4,13 @@
 #include "platform/common/settings.h"
 #include "platform/common/system_reason.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimeZone>
 #include <QSysInfo>
 
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -93,9 +94,15 @@ Meio meioDeSql(const QString& s)
     return Meio::Pdf;
 }
 
+// Through OpenSSL, which uses the processor's SHA instructions where it has them: about ten times
+// Qt's own digest on a year's archive to verify.
 QString sha256Hex(const QByteArray& b)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex());
+    unsigned char d[SHA256_DIGEST_LENGTH];
+    unsigned int n = 0;
+    if (EVP_Digest(b.constData(), size_t(b.size()), d, &n, EVP_sha256(), nullptr) != 1 || n != sizeof d)
+        throw esc::Exception(QStringLiteral("não foi possível calcular o SHA-256"));
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(d), int(n)).toHex());
 }
 
 // One connection to the archive file, closed with the object.
