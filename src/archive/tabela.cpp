@@ -6,6 +6,9 @@
 
 #include <QDateTime>
 #include <cstring>
+#include <libdeflate.h>
+#include <memory>
+#include <new>
 
 using esc::data::DataType;
 
@@ -78,7 +81,7 @@ QVariant Tabela::valor(int linha, const QString& nome) const
     return linhas[size_t(linha)][size_t(c)];
 }
 
-// Storage form: "ESCT", a version byte, then zlib-compressed (qCompress) the columns (name, kind)
+// Storage form: "ESCT", a version byte, then compressed as qCompress does the columns (name, kind)
 // and the rows in QDataStream's encoding (Qt 6.0: big-endian, byte arrays as a 32-bit length and
 // their bytes, 0xffffffff for a null one), each value tagged: 0 null, 1 text (UTF-8), 2 number, 3 date-time
 // (milliseconds since the epoch and the UTC offset in seconds).
@@ -114,6 +117,42 @@ public:
         u32(quint32(a.size()));
         b_.append(a);
     }
+    // A text as its UTF-8 byte array (QString::toUtf8's bytes, a null text as the null array),
+    // encoded in place.
+    void texto(const QString& s)
+    {
+        if (s.isNull()) {
+            u32(0xffffffffu);
+            return;
+        }
+        const qsizetype n = s.size();
+        const qsizetype inicio = b_.size();
+        b_.resize(inicio + 4 + 3 * n);
+        char* o = b_.data() + inicio + 4;
+        const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = p[i];
+            if (c < 0x80) {
+                *o++ = char(c);
+            } else if (c < 0x800) {
+                *o++ = char(0xc0 | (c >> 6));
+                *o++ = char(0x80 | (c & 0x3f));
+            } else if (c >= 0xd800 && c <= 0xdfff) {
+                // Surrogates (pairs and strays) as Qt encodes them.
+                b_.resize(inicio);
+                bytes(s.toUtf8());
+                return;
+            } else {
+                *o++ = char(0xe0 | (c >> 12));
+                *o++ = char(0x80 | ((c >> 6) & 0x3f));
+                *o++ = char(0x80 | (c & 0x3f));
+            }
+        }
+        const qsizetype escritos = o - (b_.data() + inicio + 4);
+        b_.resize(inicio + 4 + escritos);
+        for (int i = 0; i < 4; ++i)
+            b_[inicio + i] = char(quint32(escritos) >> (24 - 8 * i));
+    }
     const QByteArray& dados() const { return b_; }
 
 private:
@@ -126,6 +165,28 @@ private:
     }
     QByteArray b_;
 };
+} // namespace
+
+namespace {
+// What qCompress writes (the length, 32 bits big-endian, then a zlib stream; qUncompress reads it
+// back), made by libdeflate's fastest level: a third of zlib's time for the same size.
+QByteArray comprimir(const QByteArray& dados)
+{
+    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> c(libdeflate_alloc_compressor(1),
+                                                                                     &libdeflate_free_compressor);
+    if (!c)
+        throw std::bad_alloc();
+    const size_t limite = libdeflate_zlib_compress_bound(c.get(), size_t(dados.size()));
+    QByteArray out(qsizetype(4 + limite), Qt::Uninitialized);
+    const quint32 n = quint32(dados.size());
+    for (int i = 0; i < 4; ++i)
+        out[i] = char(n >> (24 - 8 * i));
+    const size_t feito = libdeflate_zlib_compress(c.get(), dados.constData(), size_t(dados.size()), out.data() + 4, limite);
+    if (feito == 0)
+        throw esc::Exception(QStringLiteral("Não foi possível comprimir as linhas da escala."));
+    out.resize(qsizetype(4 + feito));
+    return out;
+}
 } // namespace
 
 QByteArray Tabela::toBytes() const
@@ -163,11 +224,11 @@ QByteArray Tabela::toBytes() const
                 out.i32(ultimoOffset);
             } else {
                 out.u8(kTexto);
-                out.bytes(v.toString().toUtf8());
+                out.texto(v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : v.toString());
             }
         }
     }
-    return QByteArray(kMagia, 4) + char(kVersao) + qCompress(out.dados(), 1);
+    return QByteArray(kMagia, 4) + char(kVersao) + comprimir(out.dados());
 }
 
 namespace {

@@ -56,6 +56,10 @@ TEST(Tabela, StorageFormIsTheOneArchivesHoldAndADamagedOneIsRefused)
     t.colunas.push_back({QStringLiteral("NOTA"), Tabela::Tipo::Texto});
     t.linhas[0].push_back(QString()); // a null text: stored as a null byte array
     t.linhas[1].push_back(QStringLiteral("ção"));
+    // Texts of every UTF-8 length, an empty one, a pair of surrogates and a stray one.
+    t.colunas.push_back({QStringLiteral("OUTRA"), Tabela::Tipo::Texto});
+    t.linhas[0].push_back(QString::fromUtf8("a\u00e9\u20ac\U0001F402 ") + QChar(0xd800) + QStringLiteral("z"));
+    t.linhas[1].push_back(QStringLiteral(""));
     QByteArray corpo;
     {
         QDataStream out(&corpo, QIODevice::WriteOnly);
@@ -83,7 +87,7 @@ TEST(Tabela, StorageFormIsTheOneArchivesHoldAndADamagedOneIsRefused)
     for (const qsizetype corte : {qsizetype(3), corpo.size() / 2, corpo.size() - 1})
         EXPECT_THROW(Tabela::fromBytes(QByteArray("ESCT\x01", 5) + qCompress(corpo.left(corte))), esc::Exception) << corte;
     QByteArray tagErrada = corpo;
-    const qsizetype ultimaTag = tagErrada.size() - QByteArray("ção").size() - 4 - 1; // tag, length, "ção"
+    const qsizetype ultimaTag = tagErrada.size() - 4 - 1; // the last value: its tag and an empty text
     ASSERT_EQ(tagErrada[ultimaTag], char(1));
     tagErrada[ultimaTag] = char(9);
     EXPECT_THROW(Tabela::fromBytes(QByteArray("ESCT\x01", 5) + qCompress(tagErrada)), esc::Exception);
