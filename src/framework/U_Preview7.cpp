@@ -14,6 +14,7 @@
 #include "platform/report/devices.h"
 #include "platform/report/generator.h"
 #include "platform/report/model.h"
+#include "platform/report/printing.h"
 #include "platform/report/viewer.h"
 
 #include <QAction>
@@ -441,7 +442,7 @@ void TCF_Preview7::NumEdit1Enter(QObject*)
 {
     if (Executed || !ppViewer1->report())
         return;
-    ppViewer1->report()->printToDevices();
+    report::printToDevices(*ppViewer1->report());
     Executed = true;
 }
 

@@ -202,7 +202,7 @@ void streamPages(Generator& gen, int first, int last, Draw draw) {
     for (int i = 0; last < 0 || i <= last; ++i) {
         if (!gen.generateUntil(i))
             break;
-        const bool more = i < first || draw(gen.pagePtr(i));
+        const bool more = i < first || draw(gen.page(i));
         if (i >= had)
             gen.releasePage(i);
         if (!more)

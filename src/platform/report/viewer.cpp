@@ -178,7 +178,7 @@ void Viewer::GotoPage(int pageNo) {
     setCurrent(pageNo - 1);
 }
 
-bool Viewer::Print() { return report_ ? report_->print(this) : false; }
+bool Viewer::Print() { return report_ ? printReport(*report_, this) : false; }
 
 void Viewer::setZoomSetting(ZoomSetting z) {
     zoom_ = z;
@@ -311,7 +311,7 @@ static void drawPage(QImage& img, const Generator& gen, int index, QSize logical
     img.setDotsPerMeterX(dpm);
     img.setDotsPerMeterY(dpm);
     img.fill(Qt::white);
-    const std::shared_ptr<const Page> page = gen.pagePtr(index);
+    const std::shared_ptr<const Page> page = gen.page(index);
     QPainter ip(&img);
     paintPage(ip, *page, gen.fonts(), deviceDpi);
     ip.end();

@@ -3,7 +3,7 @@
 // scroll area whose scroll bars scroll over that page.
 //
 //   viewer.setReport(&report);      // attaches the viewer as the report's screen device
-//   report.printToDevices();        // generates page 1 now, the rest in idle time
+//   printToDevices(report);         // generates page 1 now, the rest in idle time
 //   viewer.NextPage(); viewer.GotoPage(3);
 //
 // Pages are drawn lazily at the current zoom, only the visible one, from the generator's page
