@@ -13,6 +13,7 @@ PKGS=(
   lintian man-db dpkg-dev
   libxlsxwriter-dev python3-openpyxl
   zlib1g-dev libcups2-dev qpdf
+  libdeflate-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

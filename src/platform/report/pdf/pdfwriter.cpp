@@ -9,7 +9,7 @@
 #include <QFileDevice>
 #include <QIODevice>
 #include <QTextLayout>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cmath>
 #include <condition_variable>
@@ -26,10 +26,24 @@ namespace esc::report::pdf {
 namespace {
 
 constexpr double kPtPerUm = 72.0 / 25400.0;
-// zlib's fastest level: a third of level 6's time for page content some 15 % larger, the files
-// still a third smaller than those of Qt's writer (which uses level 6 on content five times as
-// long).
-constexpr int kCompression = 1;
+// Page content at libdeflate's fastest level: on these streams half the time of zlib's fastest
+// level for output some 10 % smaller (and a sixth of zlib's level 6 time for 4 % more).
+constexpr int kPageCompression = 1;
+// What is written once (font subsets, their Unicode maps, pictures) is packed harder: it costs
+// little once and is a good share of a short document.
+constexpr int kOnceCompression = 9;
+
+// A libdeflate compressor, freed with its owner.
+struct Compressor {
+    explicit Compressor(int level) : c(libdeflate_alloc_compressor(level)) {
+        if (!c)
+            throw esc::Exception(QStringLiteral("Não foi possível iniciar a compressão do PDF."));
+    }
+    ~Compressor() { libdeflate_free_compressor(c); }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+    libdeflate_compressor* c;
+};
 
 // A number given in hundredths, written with at most two decimals.
 void num(std::string& s, qint64 v) {
@@ -135,14 +149,10 @@ struct Face {
 // The single-threaded core: objects, streams and the output.
 class Document {
 public:
-    Document(QIODevice& out, DocumentInfo info) : out_(out), info_(std::move(info)) {
-        std::memset(&zs_, 0, sizeof zs_);
-        if (deflateInit(&zs_, kCompression) != Z_OK)
-            throw esc::Exception(QStringLiteral("Não foi possível iniciar a compressão do PDF."));
+    Document(QIODevice& out, DocumentInfo info) : out_(out), info_(std::move(info)), pageZ_(kPageCompression) {
         offsets_.assign(5, -1); // 1 catalog, 2 page tree, 3 information, 4 resources
         write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     }
-    ~Document() { deflateEnd(&zs_); }
 
     void addPage(const Page& page, const std::vector<FontSpec>& fonts);
     void finish();
@@ -190,17 +200,19 @@ private:
         buf_ += body;
         buf_ += "\nendobj\n";
     }
-    // A deflated stream object; `extra` is added to its dictionary.
-    void stream(int obj, const char* data, size_t size, const std::string& extra = {}) {
-        z_.resize(deflateBound(&zs_, uLong(size)) + 16);
-        deflateReset(&zs_);
-        zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        zs_.avail_in = uInt(size);
-        zs_.next_out = reinterpret_cast<Bytef*>(z_.data());
-        zs_.avail_out = uInt(z_.size());
-        if (deflate(&zs_, Z_FINISH) != Z_STREAM_END)
+    // A deflated stream object (zlib format, as FlateDecode reads it); `extra` is added to its
+    // dictionary. Page content is packed fast, the rest (`once`) harder.
+    void stream(int obj, const char* data, size_t size, const std::string& extra = {}, bool once = true) {
+        Compressor* z = &pageZ_;
+        if (once) {
+            if (!onceZ_)
+                onceZ_ = std::make_unique<Compressor>(kOnceCompression);
+            z = onceZ_.get();
+        }
+        z_.resize(libdeflate_zlib_compress_bound(z->c, size));
+        const size_t n = libdeflate_zlib_compress(z->c, data, size, z_.data(), z_.size());
+        if (n == 0)
             throw esc::Exception(QStringLiteral("Não foi possível comprimir o PDF."));
-        const size_t n = z_.size() - zs_.avail_out;
         begin(obj);
         buf_ += "<< /Length ";
         integer(buf_, qint64(n));
@@ -212,6 +224,7 @@ private:
         flushIfFull();
     }
     void stream(int obj, const std::string& data, const std::string& extra = {}) { stream(obj, data.data(), data.size(), extra); }
+    void pageStream(int obj, const std::string& data) { stream(obj, data.data(), data.size(), {}, false); }
 
     // ---- content
     Face& faceOf(const QRawFont& raw);
@@ -259,7 +272,8 @@ private:
     qint64 pos_ = 0;
     std::vector<qint64> offsets_;
     std::vector<int> pages_;
-    z_stream zs_;
+    Compressor pageZ_;
+    std::unique_ptr<Compressor> onceZ_;
     std::vector<char> z_;
 
     std::map<QString, std::unique_ptr<Face>> faces_; // by family, style, weight and slant
@@ -626,7 +640,7 @@ void Document::addPage(const Page& page, const std::vector<FontSpec>& fonts) {
     lines(page);
     texts(page, fonts);
     const int content = newObject(), pageObj = newObject();
-    stream(content, c_);
+    pageStream(content, c_);
     begin(pageObj);
     write("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ");
     real(buf_, px(page.width));
