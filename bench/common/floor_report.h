@@ -14,6 +14,8 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace esc::bench {
 
@@ -32,8 +34,9 @@ inline Um mm(double v) { return Um::fromMm(v); }
 const Um kPen = Um::fromPt(0.25);
 
 // gen_rows.py's CSV: a header line, then seq,order,pens,producer,farm,city,male,female,code,range,last
-// (quoted fields may hold commas). Held as the floors hold it: the file's bytes in memory, each
-// row parsed when it becomes the current one. Numbers are given as numbers, as a dataset gives them.
+// (quoted fields may hold commas). Held as the floors hold it: the file's bytes in memory, a row
+// split when first read and each cell converted when first asked. Numbers are given as numbers,
+// as a dataset gives them.
 class CsvPipeline : public Pipeline {
 public:
     explicit CsvPipeline(const QString& path) {
@@ -42,7 +45,12 @@ public:
             std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
             std::exit(2);
         }
-        all_ = f.readAll();
+        // Read at its size: readAll() and resize() reserve up to the next power of two.
+        all_ = QByteArray(f.size(), Qt::Uninitialized);
+        if (f.read(all_.data(), all_.size()) != all_.size()) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+            std::exit(2);
+        }
         for (const char* n : kFields)
             fields_ << QLatin1String(n);
         const char* p = all_.constData();
@@ -79,7 +87,7 @@ public:
             return {};
         if (!parsed_)
             parse();
-        return cells_[size_t(col)];
+        return cell(size_t(col));
     }
 
 private:
@@ -95,35 +103,27 @@ private:
         return p < end ? p + 1 : end;
     }
 
+    // Splits the current row into its cells' bytes (quoted cells unescaped into a scratch buffer).
     void parse() const {
         const char* p = all_.constData() + at_;
         const char* end = all_.constData() + all_.size();
         size_t col = 0;
         auto push = [&](const char* b, qsizetype n) {
-            if (col < 11) {
-                if (kNumeric[col]) {
-                    qint64 v = 0;
-                    bool negative = n > 0 && *b == '-';
-                    for (qsizetype i = negative ? 1 : 0; i < n; ++i)
-                        if (b[i] >= '0' && b[i] <= '9')
-                            v = v * 10 + (b[i] - '0');
-                    cells_[col] = QVariant(negative ? -v : v);
-                } else {
-                    cells_[col] = QVariant(QString::fromUtf8(b, n));
-                }
-            }
+            if (col < 11)
+                spans_[col] = {b, n};
             ++col;
         };
         while (p <= end) {
             if (p < end && *p == '"') {
-                QByteArray cell; // quotes doubled inside
+                std::string& cell = quoted_[std::min<size_t>(col, 10)]; // quotes doubled inside
+                cell.clear();
                 for (++p; p < end && !(*p == '"' && (p + 1 >= end || p[1] != '"')); ++p) {
                     if (*p == '"')
                         ++p;
                     cell += *p;
                 }
                 ++p;
-                push(cell.constData(), cell.size());
+                push(cell.data(), qsizetype(cell.size()));
             } else {
                 const char* b = p;
                 while (p < end && *p != ',' && *p != '\n' && *p != '\r')
@@ -137,8 +137,30 @@ private:
             ++p; // the comma
         }
         for (; col < 11; ++col)
-            cells_[col] = QVariant();
+            spans_[col] = {nullptr, -1};
+        converted_ = 0;
         parsed_ = true;
+    }
+
+    // Cell `col` of the parsed row as the value a dataset gives, converted when first asked.
+    const QVariant& cell(size_t col) const {
+        if (!(converted_ & (1u << col))) {
+            const auto [b, n] = spans_[col];
+            if (n < 0) {
+                cells_[col] = QVariant();
+            } else if (kNumeric[col]) {
+                qint64 v = 0;
+                const bool negative = n > 0 && *b == '-';
+                for (qsizetype i = negative ? 1 : 0; i < n; ++i)
+                    if (b[i] >= '0' && b[i] <= '9')
+                        v = v * 10 + (b[i] - '0');
+                cells_[col] = QVariant(negative ? -v : v);
+            } else {
+                cells_[col] = QVariant(QString::fromUtf8(b, n));
+            }
+            converted_ |= 1u << col;
+        }
+        return cells_[col];
     }
 
     QByteArray all_;
@@ -146,6 +168,9 @@ private:
     qsizetype start_ = 0, at_ = 0;
     int count_ = 0;
     mutable bool parsed_ = false;
+    mutable std::array<std::pair<const char*, qsizetype>, 11> spans_; // length -1: absent
+    mutable std::array<std::string, 11> quoted_;
+    mutable unsigned converted_ = 0; // cells_ that hold the current row's value, by bit
     mutable std::array<QVariant, 11> cells_;
 };
 

@@ -2,18 +2,21 @@
 // report against the speed floors (`direct`: the same pages written straight to
 // PDF, the physical limit; `glyph`: the same pages through QPdfWriter at its best), side by side.
 //
-//   bench_pdf draw ROWS.csv OUT.pdf [--device pdf|qt|none]
+//   bench_pdf draw ROWS.csv OUT.pdf [--device pdf|qt|none] [--rows csv|dataset]
 //       the floors' layout drawn by the engine: `pdf` through the engine's PDF export (default),
 //       `qt` through Qt's painter into QPdfWriter (the way PDFs were made before, for the file size),
-//       `none` generated only (each page released once made): the generator's share
+//       `none` generated only (each page released once made): the generator's share. Rows held
+//       as the floors hold them (`csv`: the file's bytes, each row parsed when current; default)
+//       or as a report's dataset holds them in production (`dataset`: a ClientDataSet)
 //   bench_pdf compare FLOOR_BUILD_DIR ROWS_DIR [N...] [--runs K]
-//       `direct`, `direct --threads 2`, `direct --level 1` (zlib's level as the engine's writer uses it),
-//       `glyph`, the engine and the engine's generation alone
-//       (`gen-only`) on ROWS_DIR/rows_N.csv, K times each
+//       `direct`, `direct --threads 2`, `direct --level 1`,
+//       `glyph`, the engine, the engine over a ClientDataSet (`engine-ds`) and the engine's
+//       generation alone (`gen-only`) on ROWS_DIR/rows_N.csv, K times each
 //       (default 5), in turn, under /usr/bin/time -v; prints medians per page of wall and processor
 //       time, peak memory and file size, and the engine's over direct's (default N: 10000 100000)
 //
 // The layout and the rows' reader are bench/common/floor_report.h, which bench_report_engine shares.
+#include "common/dataset_rows.h"
 #include "common/floor_report.h"
 #include "common/timed_run.h"
 #include "platform/report/devices.h"
@@ -58,10 +61,10 @@ void drawQt(Generator& gen, const QString& pdf) {
     p.end();
 }
 
-int draw(const QString& csv, const QString& pdf, const QString& device) {
+int draw(const QString& csv, const QString& pdf, const QString& device, const QString& held) {
     QElapsedTimer t;
     t.start();
-    auto rows = readRows(csv);
+    auto rows = held == QLatin1String("dataset") ? readRowsAsDataSet(csv) : readRows(csv);
     Report r("floor");
     buildReport(r, rows.get());
     Generator gen(r);
@@ -112,6 +115,7 @@ int compare(const QString& floorDir, const QString& rowsDir, std::vector<int> co
         {"direct-l1", QDir(floorDir).filePath("direct"), {"--level", "1"}},
         {"glyph", QDir(floorDir).filePath("glyph"), {}},
         {"engine", self, {}},
+        {"engine-ds", self, {"--rows", "dataset"}},
         {"gen-only", self, {"--device", "none"}},
     };
     std::printf("%7s %-9s | %6s | %9s %9s | %8s | %8s | %7s %7s\n", "rows", "program", "pages", "wall ms/p", "cpu ms/p", "peak MB",
@@ -156,8 +160,20 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList a = app.arguments().mid(1);
-    if ((a.size() == 3 || a.size() == 5) && a[0] == QLatin1String("draw"))
-        return draw(a[1], a[2], a.size() == 5 && a[3] == QLatin1String("--device") ? a[4] : QStringLiteral("pdf"));
+    if (a.size() >= 3 && a.size() % 2 == 1 && a[0] == QLatin1String("draw")) {
+        QString device = QStringLiteral("pdf"), held = QStringLiteral("csv");
+        bool known = true;
+        for (int i = 3; i + 1 < a.size(); i += 2) {
+            if (a[i] == QLatin1String("--device"))
+                device = a[i + 1];
+            else if (a[i] == QLatin1String("--rows"))
+                held = a[i + 1];
+            else
+                known = false;
+        }
+        if (known)
+            return draw(a[1], a[2], device, held);
+    }
     if (a.size() >= 3 && a[0] == QLatin1String("compare")) {
         std::vector<int> counts;
         int runs = 5;
@@ -170,7 +186,7 @@ int main(int argc, char** argv) {
         return compare(a[1], a[2], counts, runs);
     }
     std::fprintf(stderr,
-                 "usage: bench_pdf draw ROWS.csv OUT.pdf [--device pdf|qt|none]\n"
+                 "usage: bench_pdf draw ROWS.csv OUT.pdf [--device pdf|qt|none] [--rows csv|dataset]\n"
                  "       bench_pdf compare FLOOR_BUILD_DIR ROWS_DIR [N...] [--runs K]\n");
     return 2;
 }
