@@ -202,7 +202,8 @@ LaidOutBand BandLayout::layout(const Band& band) { return layoutItems(band, band
 
 template <class Items>
 LaidOutBand BandLayout::layoutItems(const Band& band, const Items& items, Um designedHeight) {
-    std::vector<Node> nodes;
+    std::vector<Node>& nodes = nodes_;
+    nodes.clear();
     measureAll(nodes, items);
     LaidOutBand out;
     Um height = designedHeight;

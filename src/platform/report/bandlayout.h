@@ -95,6 +95,7 @@ private:
     TextMeasurer& measurer_;
     ItemValues& values_;
     std::unique_ptr<TextLayout> text_;
+    std::vector<Node> nodes_; // the band's measured items, its capacity kept from band to band
 };
 
 } // namespace esc::report

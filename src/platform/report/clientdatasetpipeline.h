@@ -2,6 +2,8 @@
 // Report pipeline over a ClientDataSet: the report reads the dataset's rows through its cursor.
 #include "platform/report/pipeline.h"
 
+#include <QHash>
+
 namespace esc::data { class ClientDataSet; }
 
 namespace esc::report {
@@ -10,7 +12,10 @@ class ClientDataSetPipeline : public Pipeline {
 public:
     explicit ClientDataSetPipeline(esc::data::ClientDataSet* ds = nullptr, QString name = {})
         : ds_(ds), name_(std::move(name)) {}
-    void setDataSet(esc::data::ClientDataSet* ds) { ds_ = ds; }
+    void setDataSet(esc::data::ClientDataSet* ds) {
+        ds_ = ds;
+        columnOf_.clear();
+    }
     esc::data::ClientDataSet* dataSet() const { return ds_; }
     const QString& name() const { return name_; }
 
@@ -24,6 +29,10 @@ public:
 private:
     esc::data::ClientDataSet* ds_;
     QString name_;
+    // Field name as asked -> column, so that a row's values are not each found by comparing
+    // names. Checked against the field's name at every use (the dataset may have been opened
+    // again with other columns) and forgotten at first().
+    mutable QHash<QString, int> columnOf_;
 };
 
 } // namespace esc::report

@@ -122,6 +122,12 @@ private:
         std::vector<LaidOutBand> bands;
         bool keepTogether = false;
     };
+    // A section of one band, moved in (a braced list would copy the band's operations).
+    static Section sectionOf(LaidOutBand&& band) {
+        Section s;
+        s.bands.push_back(std::move(band));
+        return s;
+    }
 
     // The sections' bands in order, each marked with the row a page starting with it shows.
     static void appendBands(std::vector<Section>&& sections, const RowSnapshot& row, std::vector<LaidOutBand>& out) {
@@ -182,7 +188,7 @@ private:
                 break;
             }
         if (!sub) {
-            out.push_back({{bands_.layout(band)}});
+            out.push_back(sectionOf(bands_.layout(band)));
             values_.dropRow();
             return out;
         }
@@ -190,7 +196,7 @@ private:
         for (const auto& item : band.items())
             if (item.get() != sub)
                 (item->top < sub->top ? above : below).push_back(item.get());
-        out.push_back({{bands_.layout(band, above, sub->top)}});
+        out.push_back(sectionOf(bands_.layout(band, above, sub->top)));
         out.push_back(layOutSubReport(*sub));
         values_.setSource(owner, row);
         const Um shift = sub->top + sub->height;
@@ -201,7 +207,7 @@ private:
             e.bottom -= shift;
         }
         if (rest.height > Um(0) || !rest.ops.empty())
-            out.push_back({{std::move(rest)}});
+            out.push_back(sectionOf(std::move(rest)));
         values_.dropRow();
         return out;
     }
