@@ -21,15 +21,15 @@ bool ClientDataSetPipeline::eof() const {
 QVariant ClientDataSetPipeline::value(const QString& field) const {
     if (eof())
         return {};
-    if (auto it = columnOf_.constFind(field); it != columnOf_.constEnd() && *it < ds_->fieldCount()) {
-        const esc::data::Field& f = ds_->field(*it);
-        if (f.fieldName().size() == field.size() && f.fieldName().compare(field, Qt::CaseInsensitive) == 0)
+    if (auto it = columnOf_.constFind(field); it != columnOf_.constEnd() && it->index < ds_->fieldCount()) {
+        const esc::data::Field& f = ds_->field(it->index);
+        if (f.fieldName().constData() == it->name.constData() && f.fieldName().size() == it->name.size())
             return f.value();
     }
     const esc::data::Field* f = ds_->findField(field);
     if (!f)
         return QVariant();
-    columnOf_.insert(field, f->index());
+    columnOf_.insert(field, {f->index(), f->fieldName()});
     return f->value();
 }
 

@@ -29,10 +29,16 @@ public:
 private:
     esc::data::ClientDataSet* ds_;
     QString name_;
-    // Field name as asked -> column, so that a row's values are not each found by comparing
-    // names. Checked against the field's name at every use (the dataset may have been opened
-    // again with other columns) and forgotten at first().
-    mutable QHash<QString, int> columnOf_;
+    // Field name as asked -> column and the field's own name there, so that a row's values are
+    // not each found by comparing names without regard to case (costly). The dataset may have
+    // been opened again with other columns: an entry holds only while the column's name is still
+    // the very string it holds (shared, so that its storage cannot have been reused). Forgotten
+    // at first().
+    struct Column {
+        int index;
+        QString name;
+    };
+    mutable QHash<QString, Column> columnOf_;
 };
 
 } // namespace esc::report
