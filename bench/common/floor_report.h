@@ -13,9 +13,11 @@
 #include <QVariant>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace esc::bench {
 
@@ -76,13 +78,21 @@ public:
     QVariant value(const QString& field) const override {
         if (eof())
             return {};
+        // The engine asks with its items' own strings, again and again: known ones are told by
+        // their storage (held here, so that it cannot be reused for another name).
         int col = -1;
-        for (int i = 0; i < 11 && col < 0; ++i)
-            if (fields_[i] == field)
-                col = i;
-        for (int i = 0; i < 11 && col < 0; ++i)
-            if (fields_[i].compare(field, Qt::CaseInsensitive) == 0)
-                col = i;
+        for (const auto& [name, c] : asked_)
+            if (name.constData() == field.constData() && name.size() == field.size()) {
+                col = c;
+                break;
+            }
+        if (col < 0) {
+            for (int i = 0; i < 11 && col < 0; ++i)
+                if (fields_[i].compare(field, Qt::CaseInsensitive) == 0)
+                    col = i;
+            if (asked_.size() < 32)
+                asked_.emplace_back(field, col);
+        }
         if (col < 0)
             return {};
         if (!parsed_)
@@ -94,6 +104,9 @@ private:
     // The start of the line after the one at `p` (quoted fields may hold line breaks).
     const char* skipLine(const char* p) const {
         const char* end = all_.constData() + all_.size();
+        if (const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            nl && !std::memchr(p, '"', size_t(nl - p)))
+            return nl + 1;
         bool quoted = false;
         while (p < end && (quoted || *p != '\n')) {
             if (*p == '"')
@@ -165,6 +178,7 @@ private:
 
     QByteArray all_;
     QStringList fields_;
+    mutable std::vector<std::pair<QString, int>> asked_; // field names as asked -> column (-1: none)
     qsizetype start_ = 0, at_ = 0;
     int count_ = 0;
     mutable bool parsed_ = false;
@@ -283,8 +297,9 @@ inline void buildReport(Report& r, Pipeline* rows) {
     }
     // The head count of the day, as the totals add it up.
     qint64 heads = 0;
+    const QString male = QLatin1String(kFields[6]), female = QLatin1String(kFields[7]);
     for (rows->first(); !rows->eof(); rows->next())
-        heads += rows->value(QLatin1String(kFields[6])).toLongLong() + rows->value(QLatin1String(kFields[7])).toLongLong();
+        heads += rows->value(male).toLongLong() + rows->value(female).toLongLong();
     s.beforePrint = [&lots, &head, heads, rows] {
         lots.caption = QStringLiteral("Total geral: %1 lotes").arg(rows->recordCount());
         head.caption = QStringLiteral("%1 cab.").arg(heads);

@@ -12,7 +12,7 @@
 //       `direct`, `direct --threads 2`, `direct --level 1`,
 //       `glyph`, the engine, the engine over a ClientDataSet (`engine-ds`) and the engine's
 //       generation alone (`gen-only`) on ROWS_DIR/rows_N.csv, K times each
-//       (default 5), in turn, under /usr/bin/time -v; prints medians per page of wall and processor
+//       (default 5), in turn, timed by the kernel (common/timed_run.h); prints medians per page of wall and processor
 //       time, peak memory and file size, and the engine's over direct's (default N: 10000 100000)
 //
 // The layout and the rows' reader are bench/common/floor_report.h, which bench_report_engine shares.
