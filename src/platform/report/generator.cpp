@@ -276,12 +276,15 @@ private:
         std::vector<LaidOutBand> block;
         bool keepTogether = false;
         const RowSnapshot first = values_.snapshot();
+        // The first row's values are those just read, unless a header's handler ran in between.
+        bool reread = false;
         for (size_t g = changedFrom; g < groups.size(); ++g) {
             keepTogether = keepTogether || groups[g]->keepTogether;
+            reread = reread || bool(groups[g]->header().beforePrint);
             appendBands(layOut(groups[g]->header(), report_), first, block);
         }
-        while (!pipeline_->eof() && breakValues() == key) {
-            const RowSnapshot row = values_.snapshot();
+        for (bool firstRow = true; !pipeline_->eof() && breakValues() == key; firstRow = false) {
+            const RowSnapshot row = firstRow && !reread ? first : values_.snapshot();
             sums_.addRow(report_);
             if (Band* detail = report_.detailBand())
                 appendBands(layOut(*detail, report_), row, block);
