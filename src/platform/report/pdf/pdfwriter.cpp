@@ -252,12 +252,10 @@ private:
     // A deflated stream object (zlib format, as FlateDecode reads it); `extra` is added to its
     // dictionary. Page content is packed fast, the rest (`once`) harder.
     void stream(int obj, const char* data, size_t size, const std::string& extra = {}, bool once = true) {
-        Compressor* z = &pageZ_;
-        if (once) {
-            if (!onceZ_)
-                onceZ_ = std::make_unique<Compressor>(kOnceCompression);
-            z = onceZ_.get();
-        }
+        // The harder level's state (some 700 KB) is held only while a stream is packed with it:
+        // such streams are few.
+        std::unique_ptr<Compressor> onceZ = once ? std::make_unique<Compressor>(kOnceCompression) : nullptr;
+        Compressor* z = once ? onceZ.get() : &pageZ_;
         z_.resize(libdeflate_zlib_compress_bound(z->c, size));
         const size_t n = libdeflate_zlib_compress(z->c, data, size, z_.data(), z_.size());
         if (n == 0)
@@ -324,7 +322,6 @@ private:
     std::vector<qint64> offsets_;
     std::vector<int> pages_;
     Compressor pageZ_;
-    std::unique_ptr<Compressor> onceZ_;
     std::vector<char> z_;
 
     std::map<QString, std::unique_ptr<Face>> faces_; // by family, style, weight and slant
