@@ -13,7 +13,11 @@
 #include <QVariant>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace esc::bench {
 
@@ -32,8 +36,9 @@ inline Um mm(double v) { return Um::fromMm(v); }
 const Um kPen = Um::fromPt(0.25);
 
 // gen_rows.py's CSV: a header line, then seq,order,pens,producer,farm,city,male,female,code,range,last
-// (quoted fields may hold commas). Held as the floors hold it: the file's bytes in memory, each
-// row parsed when it becomes the current one. Numbers are given as numbers, as a dataset gives them.
+// (quoted fields may hold commas). Held as the floors hold it: the file's bytes in memory, a row
+// split when first read and each cell converted when first asked. Numbers are given as numbers,
+// as a dataset gives them.
 class CsvPipeline : public Pipeline {
 public:
     explicit CsvPipeline(const QString& path) {
@@ -42,7 +47,12 @@ public:
             std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
             std::exit(2);
         }
-        all_ = f.readAll();
+        // Read at its size: readAll() and resize() reserve up to the next power of two.
+        all_ = QByteArray(f.size(), Qt::Uninitialized);
+        if (f.read(all_.data(), all_.size()) != all_.size()) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+            std::exit(2);
+        }
         for (const char* n : kFields)
             fields_ << QLatin1String(n);
         const char* p = all_.constData();
@@ -68,24 +78,35 @@ public:
     QVariant value(const QString& field) const override {
         if (eof())
             return {};
+        // The engine asks with its items' own strings, again and again: known ones are told by
+        // their storage (held here, so that it cannot be reused for another name).
         int col = -1;
-        for (int i = 0; i < 11 && col < 0; ++i)
-            if (fields_[i] == field)
-                col = i;
-        for (int i = 0; i < 11 && col < 0; ++i)
-            if (fields_[i].compare(field, Qt::CaseInsensitive) == 0)
-                col = i;
+        for (const auto& [name, c] : asked_)
+            if (name.constData() == field.constData() && name.size() == field.size()) {
+                col = c;
+                break;
+            }
+        if (col < 0) {
+            for (int i = 0; i < 11 && col < 0; ++i)
+                if (fields_[i].compare(field, Qt::CaseInsensitive) == 0)
+                    col = i;
+            if (asked_.size() < 32)
+                asked_.emplace_back(field, col);
+        }
         if (col < 0)
             return {};
         if (!parsed_)
             parse();
-        return cells_[size_t(col)];
+        return cell(size_t(col));
     }
 
 private:
     // The start of the line after the one at `p` (quoted fields may hold line breaks).
     const char* skipLine(const char* p) const {
         const char* end = all_.constData() + all_.size();
+        if (const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            nl && !std::memchr(p, '"', size_t(nl - p)))
+            return nl + 1;
         bool quoted = false;
         while (p < end && (quoted || *p != '\n')) {
             if (*p == '"')
@@ -95,35 +116,27 @@ private:
         return p < end ? p + 1 : end;
     }
 
+    // Splits the current row into its cells' bytes (quoted cells unescaped into a scratch buffer).
     void parse() const {
         const char* p = all_.constData() + at_;
         const char* end = all_.constData() + all_.size();
         size_t col = 0;
         auto push = [&](const char* b, qsizetype n) {
-            if (col < 11) {
-                if (kNumeric[col]) {
-                    qint64 v = 0;
-                    bool negative = n > 0 && *b == '-';
-                    for (qsizetype i = negative ? 1 : 0; i < n; ++i)
-                        if (b[i] >= '0' && b[i] <= '9')
-                            v = v * 10 + (b[i] - '0');
-                    cells_[col] = QVariant(negative ? -v : v);
-                } else {
-                    cells_[col] = QVariant(QString::fromUtf8(b, n));
-                }
-            }
+            if (col < 11)
+                spans_[col] = {b, n};
             ++col;
         };
         while (p <= end) {
             if (p < end && *p == '"') {
-                QByteArray cell; // quotes doubled inside
+                std::string& cell = quoted_[std::min<size_t>(col, 10)]; // quotes doubled inside
+                cell.clear();
                 for (++p; p < end && !(*p == '"' && (p + 1 >= end || p[1] != '"')); ++p) {
                     if (*p == '"')
                         ++p;
                     cell += *p;
                 }
                 ++p;
-                push(cell.constData(), cell.size());
+                push(cell.data(), qsizetype(cell.size()));
             } else {
                 const char* b = p;
                 while (p < end && *p != ',' && *p != '\n' && *p != '\r')
@@ -137,15 +150,41 @@ private:
             ++p; // the comma
         }
         for (; col < 11; ++col)
-            cells_[col] = QVariant();
+            spans_[col] = {nullptr, -1};
+        converted_ = 0;
         parsed_ = true;
+    }
+
+    // Cell `col` of the parsed row as the value a dataset gives, converted when first asked.
+    const QVariant& cell(size_t col) const {
+        if (!(converted_ & (1u << col))) {
+            const auto [b, n] = spans_[col];
+            if (n < 0) {
+                cells_[col] = QVariant();
+            } else if (kNumeric[col]) {
+                qint64 v = 0;
+                const bool negative = n > 0 && *b == '-';
+                for (qsizetype i = negative ? 1 : 0; i < n; ++i)
+                    if (b[i] >= '0' && b[i] <= '9')
+                        v = v * 10 + (b[i] - '0');
+                cells_[col] = QVariant(negative ? -v : v);
+            } else {
+                cells_[col] = QVariant(QString::fromUtf8(b, n));
+            }
+            converted_ |= 1u << col;
+        }
+        return cells_[col];
     }
 
     QByteArray all_;
     QStringList fields_;
+    mutable std::vector<std::pair<QString, int>> asked_; // field names as asked -> column (-1: none)
     qsizetype start_ = 0, at_ = 0;
     int count_ = 0;
     mutable bool parsed_ = false;
+    mutable std::array<std::pair<const char*, qsizetype>, 11> spans_; // length -1: absent
+    mutable std::array<std::string, 11> quoted_;
+    mutable unsigned converted_ = 0; // cells_ that hold the current row's value, by bit
     mutable std::array<QVariant, 11> cells_;
 };
 
@@ -258,8 +297,9 @@ inline void buildReport(Report& r, Pipeline* rows) {
     }
     // The head count of the day, as the totals add it up.
     qint64 heads = 0;
+    const QString male = QLatin1String(kFields[6]), female = QLatin1String(kFields[7]);
     for (rows->first(); !rows->eof(); rows->next())
-        heads += rows->value(QLatin1String(kFields[6])).toLongLong() + rows->value(QLatin1String(kFields[7])).toLongLong();
+        heads += rows->value(male).toLongLong() + rows->value(female).toLongLong();
     s.beforePrint = [&lots, &head, heads, rows] {
         lots.caption = QStringLiteral("Total geral: %1 lotes").arg(rows->recordCount());
         head.caption = QStringLiteral("%1 cab.").arg(heads);

@@ -2,19 +2,27 @@
 // report against the speed floors (`direct`: the same pages written straight to
 // PDF, the physical limit; `glyph`: the same pages through QPdfWriter at its best), side by side.
 //
-//   bench_pdf draw ROWS.csv OUT.pdf [--device pdf|qt|none]
+//   bench_pdf draw ROWS.csv OUT.pdf [--device pdf|qt|none] [--rows csv|dataset]
 //       the floors' layout drawn by the engine: `pdf` through the engine's PDF export (default),
 //       `qt` through Qt's painter into QPdfWriter (the way PDFs were made before, for the file size),
-//       `none` generated only (each page released once made): the generator's share
-//   bench_pdf compare FLOOR_BUILD_DIR ROWS_DIR [N...] [--runs K]
-//       `direct`, `direct --threads 2`, `direct --level 1` (zlib's level as the engine's writer uses it),
-//       `glyph`, the engine and the engine's generation alone
-//       (`gen-only`) on ROWS_DIR/rows_N.csv, K times each
-//       (default 5), in turn, under /usr/bin/time -v; prints medians per page of wall and processor
-//       time, peak memory and file size, and the engine's over direct's (default N: 10000 100000)
+//       `none` generated only (each page released once made): the generator's share. Rows held
+//       as the floors hold them (`csv`: the file's bytes, each row parsed when current; default)
+//       or as a report's dataset holds them in production (`dataset`: a ClientDataSet; only in
+//       bench_pdf_dataset, which links the data layer)
+//   bench_pdf compare FLOOR_BUILD_DIR ROWS_DIR [N...] [--runs K] [--against OTHER_BENCH_PDF]
+//       `direct`, `direct --threads 2`, `direct --level 1`,
+//       `glyph`, the engine, the engine over a ClientDataSet (`engine-ds`, bench_pdf_dataset beside
+//       this program) and the engine's generation alone (`gen-only`) on ROWS_DIR/rows_N.csv, K times each
+//       (default 5), in turn, timed by the kernel (common/timed_run.h); prints medians per page of wall and processor
+//       time, peak memory and file size, and the engine's over direct's (default N: 10000 100000).
+//       With --against, another build's bench_pdf (`draw`) runs in the same turns (`against`): the
+//       engine before and after a change, side by side
 //
 // The layout and the rows' reader are bench/common/floor_report.h, which bench_report_engine shares.
 #include "common/floor_report.h"
+#ifdef ESCALA_BENCH_DATASET
+#include "common/dataset_rows.h"
+#endif
 #include "common/timed_run.h"
 #include "platform/report/devices.h"
 #include "platform/report/generator.h"
@@ -58,10 +66,18 @@ void drawQt(Generator& gen, const QString& pdf) {
     p.end();
 }
 
-int draw(const QString& csv, const QString& pdf, const QString& device) {
+int draw(const QString& csv, const QString& pdf, const QString& device, const QString& held) {
     QElapsedTimer t;
     t.start();
+#ifdef ESCALA_BENCH_DATASET
+    auto rows = held == QLatin1String("dataset") ? readRowsAsDataSet(csv) : readRows(csv);
+#else
+    if (held == QLatin1String("dataset")) {
+        std::fprintf(stderr, "rows held in a dataset: bench_pdf_dataset\n");
+        return 2;
+    }
     auto rows = readRows(csv);
+#endif
     Report r("floor");
     buildReport(r, rows.get());
     Generator gen(r);
@@ -96,7 +112,7 @@ Run timed(const QString& program, const QStringList& args, const QString& out) {
     return r;
 }
 
-int compare(const QString& floorDir, const QString& rowsDir, std::vector<int> counts, int runs) {
+int compare(const QString& floorDir, const QString& rowsDir, std::vector<int> counts, int runs, const QString& against) {
     if (counts.empty())
         counts = {10000, 100000};
     QTemporaryDir out;
@@ -106,7 +122,7 @@ int compare(const QString& floorDir, const QString& rowsDir, std::vector<int> co
         QString exe;
         QStringList extra;
     };
-    const std::vector<Program> programs = {
+    std::vector<Program> programs = {
         {"direct", QDir(floorDir).filePath("direct"), {}},
         {"direct-2t", QDir(floorDir).filePath("direct"), {"--threads", "2"}},
         {"direct-l1", QDir(floorDir).filePath("direct"), {"--level", "1"}},
@@ -114,6 +130,11 @@ int compare(const QString& floorDir, const QString& rowsDir, std::vector<int> co
         {"engine", self, {}},
         {"gen-only", self, {"--device", "none"}},
     };
+    const QString dataset = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_pdf_dataset"));
+    if (QFileInfo(dataset).isExecutable())
+        programs.insert(programs.begin() + 5, {"engine-ds", dataset, {"--rows", "dataset"}});
+    if (!against.isEmpty())
+        programs.push_back({"against", against, {}});
     std::printf("%7s %-9s | %6s | %9s %9s | %8s | %8s | %7s %7s\n", "rows", "program", "pages", "wall ms/p", "cpu ms/p", "peak MB",
                 "file KB", "wall/d", "cpu/d");
     for (int n : counts) {
@@ -122,7 +143,8 @@ int compare(const QString& floorDir, const QString& rowsDir, std::vector<int> co
         for (int k = 0; k < runs; ++k)
             for (size_t i = 0; i < programs.size(); ++i) {
                 const QString pdf = out.filePath(QStringLiteral("%1.pdf").arg(programs[i].name));
-                QStringList args = programs[i].exe == self ? QStringList{"draw", csv, pdf} : QStringList{csv, pdf};
+                const bool engine = programs[i].exe == self || programs[i].exe == against || programs[i].exe == dataset;
+                QStringList args = engine ? QStringList{"draw", csv, pdf} : QStringList{csv, pdf};
                 args += programs[i].extra;
                 got[i].push_back(timed(programs[i].exe, args, pdf));
             }
@@ -156,21 +178,36 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList a = app.arguments().mid(1);
-    if ((a.size() == 3 || a.size() == 5) && a[0] == QLatin1String("draw"))
-        return draw(a[1], a[2], a.size() == 5 && a[3] == QLatin1String("--device") ? a[4] : QStringLiteral("pdf"));
+    if (a.size() >= 3 && a.size() % 2 == 1 && a[0] == QLatin1String("draw")) {
+        QString device = QStringLiteral("pdf"), held = QStringLiteral("csv");
+        bool known = true;
+        for (int i = 3; i + 1 < a.size(); i += 2) {
+            if (a[i] == QLatin1String("--device"))
+                device = a[i + 1];
+            else if (a[i] == QLatin1String("--rows"))
+                held = a[i + 1];
+            else
+                known = false;
+        }
+        if (known)
+            return draw(a[1], a[2], device, held);
+    }
     if (a.size() >= 3 && a[0] == QLatin1String("compare")) {
         std::vector<int> counts;
         int runs = 5;
+        QString against;
         for (int i = 3; i < a.size(); ++i) {
             if (a[i] == QLatin1String("--runs") && i + 1 < a.size())
                 runs = std::max(1, a[++i].toInt());
+            else if (a[i] == QLatin1String("--against") && i + 1 < a.size())
+                against = QFileInfo(a[++i]).absoluteFilePath();
             else
                 counts.push_back(a[i].toInt());
         }
-        return compare(a[1], a[2], counts, runs);
+        return compare(a[1], a[2], counts, runs, against);
     }
     std::fprintf(stderr,
-                 "usage: bench_pdf draw ROWS.csv OUT.pdf [--device pdf|qt|none]\n"
-                 "       bench_pdf compare FLOOR_BUILD_DIR ROWS_DIR [N...] [--runs K]\n");
+                 "usage: bench_pdf draw ROWS.csv OUT.pdf [--device pdf|qt|none] [--rows csv|dataset]\n"
+                 "       bench_pdf compare FLOOR_BUILD_DIR ROWS_DIR [N...] [--runs K] [--against OTHER_BENCH_PDF]\n");
     return 2;
 }

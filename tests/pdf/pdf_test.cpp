@@ -101,8 +101,9 @@ TEST_F(LayoutPdf, BothLayoutsMatchQtsPainterInWordsFontsStructureAndPixels) {
         const int pages = pageCount(qt);
         ASSERT_GE(pages, 1);
         ASSERT_EQ(pageCount(pdf), pages);
-        if (c.synthetic)
+        if (c.synthetic) {
             EXPECT_GE(pages, 3);
+        }
 
         for (int p = 1; p <= pages; ++p) {
             SCOPED_TRACE(p);

@@ -41,4 +41,34 @@ TEST(ClientDataSetPipeline, ReadsRowsInIndexOrderAndEmptyWhenClosed) {
     EXPECT_FALSE(p.value("NOPE").isValid());
 }
 
+// A field read by name keeps its value when the dataset is opened again with other columns or
+// in another order, with or without the report starting over.
+TEST(ClientDataSetPipeline, FieldsFollowTheDataSetOpenedAgain) {
+    ClientDataSet ds("cds");
+    ClientDataSetPipeline p(&ds);
+    ds.openWith(resultSet());
+    p.first();
+    EXPECT_EQ(p.value("PECUARISTA").toString(), "Bruno");
+    EXPECT_EQ(p.value("sequencia").toInt(), 2);
+
+    esc::data::ResultSet swapped;
+    swapped.columns = {{"PECUARISTA", esc::data::DataType::String}, {"GRANJA", esc::data::DataType::String},
+                       {"SEQUENCIA", esc::data::DataType::Int32}};
+    swapped.rows = {{"Davi", "Sol", 7}};
+    ds.openWith(swapped);
+    EXPECT_EQ(p.value("PECUARISTA").toString(), "Davi");
+    EXPECT_EQ(p.value("sequencia").toInt(), 7);
+    EXPECT_EQ(p.value("granja").toString(), "Sol");
+
+    esc::data::ResultSet fewer;
+    fewer.columns = {{"SEQUENCIA", esc::data::DataType::Int32}};
+    fewer.rows = {{9}};
+    ds.openWith(fewer);
+    EXPECT_FALSE(p.value("GRANJA").isValid());
+    EXPECT_FALSE(p.value("PECUARISTA").isValid());
+    EXPECT_EQ(p.value("SEQUENCIA").toInt(), 9);
+    p.first();
+    EXPECT_EQ(p.value("SEQUENCIA").toInt(), 9);
+}
+
 } // namespace

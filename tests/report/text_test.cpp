@@ -79,6 +79,27 @@ TEST(Shaping, FitCharsLooksOnlyAtWhatFits) {
     }
 }
 
+// With the whole text's shape at hand, the cut falls where measuring prefixes alone puts it, kerned
+// pairs ("AV", "To") and widths at and around a prefix's own included.
+TEST(Shaping, FitCharsFromTheWholeShapeCutsAsPrefixesDo) {
+    TextMeasurer m;
+    for (const FontSpec& spec : {FontSpec{"Arial", 7, false, false}, FontSpec{"Arial", 16, true, false}}) {
+        const int font = m.fontIndex(spec);
+        for (const QString& text : {QStringLiteral("AVATAR To Ty Yo WAVE, Fazenda Água Limpa"), QStringLiteral("iiiiWWWW....mmmm"),
+                                   QStringLiteral("Frigorífico Exemplo - Unidade 01")}) {
+            const auto whole = m.shape(font, text);
+            ASSERT_EQ(whole->glyphs.size(), text.size());
+            for (qsizetype k = 0; k <= text.size(); ++k) {
+                const Um w = m.width(font, QStringView(text).left(k));
+                for (const Um limit : {w - 1_um, w, w + 1_um}) {
+                    SCOPED_TRACE(text.left(k).toStdString() + " at " + std::to_string(limit.value()));
+                    EXPECT_EQ(m.fitChars(font, text, limit, whole.get()), m.fitChars(font, text, limit));
+                }
+            }
+        }
+    }
+}
+
 // A memo 100 mm wide in the summary band, holding `text`, broken inside words.
 struct LongMemo {
     std::unique_ptr<MemoryPipeline> data = rows({"V"}, {{"a"}});

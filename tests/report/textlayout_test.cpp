@@ -62,9 +62,11 @@ TEST_F(TextLayoutTest, WrapsAtTheColumnsEdgeAndInLongWords) {
         const Um box = lineWidth(c.boxOf) - Um(c.less);
         const auto lines = layout.wrap(font, c.text, box, c.mode, HAlign::Left);
         EXPECT_EQ(texts(lines), c.lines) << c.name;
-        for (const TextLine& l : lines)
-            if (l.text.size() > 1)
+        for (const TextLine& l : lines) {
+            if (l.text.size() > 1) {
                 EXPECT_LE(l.width, box) << c.name << ": " << l.text.toStdString();
+            }
+        }
     }
 }
 

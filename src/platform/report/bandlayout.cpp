@@ -125,13 +125,18 @@ BandLayout::BandLayout(TextMeasurer& measurer, ItemValues& values)
     : measurer_(measurer), values_(values), text_(std::make_unique<TextLayout>(measurer)) {}
 BandLayout::~BandLayout() = default;
 
-BandLayout::Node BandLayout::measure(const Item& item) {
-    Node n;
+// Fills `n` afresh (a node of an earlier band: its lists keep their room, not their contents).
+void BandLayout::measure(const Item& item, Node& n) {
     n.item = &item;
     n.top = item.top;
     n.height = item.height;
     n.x = item.left;
     n.w = item.width;
+    n.font = -1;
+    n.lines.clear();
+    n.lineHeight = Um();
+    n.multiLine = false;
+    n.growth = Um();
     if (const TextItem* t = asText(item)) {
         n.font = measurer_.fontIndex(t->font);
         const QString s = values_.text(*t);
@@ -140,7 +145,7 @@ BandLayout::Node BandLayout::measure(const Item& item) {
             n.lineHeight = measurer_.lineHeight(n.font);
             n.lines = text_->wrap(n.font, s, item.width, WrapMode::WordBoundary, t->alignment);
             n.height = max(item.height, n.lineHeight * qint64(n.lines.size()));
-            return n;
+            return;
         }
         SingleLine single = text_->singleLine(n.font, s, item.left, item.width, t->alignment, t->autoSize);
         n.x = single.boxLeft;
@@ -159,20 +164,25 @@ BandLayout::Node BandLayout::measure(const Item& item) {
         measureAll(n.kids, region->items());
         n.growth = region->stretch ? growthOf(n.kids) : Um(0);
         n.height = item.height + n.growth;
+        return;
     }
-    return n;
+    n.kids.clear();
 }
 
 // Measures the visible items (sub-reports are laid out by the pagination) and moves regions
 // placed relative to another below that one's bottom.
 template <class Items>
 void BandLayout::measureAll(std::vector<Node>& nodes, const Items& items) {
-    nodes.reserve(nodes.size() + items.size());
+    size_t count = 0;
     for (const auto& entry : items) {
         const Item& item = *entry;
-        if (item.visible && item.kind() != ItemKind::SubReport)
-            nodes.push_back(measure(item));
+        if (!item.visible || item.kind() == ItemKind::SubReport)
+            continue;
+        if (count == nodes.size())
+            nodes.emplace_back();
+        measure(item, nodes[count++]);
     }
+    nodes.resize(count);
     for (Node& n : nodes) {
         const Region* region = as<Region, ItemKind::Region>(*n.item);
         if (!region || !region->shiftRelativeTo)
@@ -202,7 +212,7 @@ LaidOutBand BandLayout::layout(const Band& band) { return layoutItems(band, band
 
 template <class Items>
 LaidOutBand BandLayout::layoutItems(const Band& band, const Items& items, Um designedHeight) {
-    std::vector<Node> nodes;
+    std::vector<Node>& nodes = nodes_;
     measureAll(nodes, items);
     LaidOutBand out;
     Um height = designedHeight;

@@ -82,7 +82,7 @@ public:
 
 private:
     struct Node;
-    Node measure(const Item& item);
+    void measure(const Item& item, Node& n);
     template <class Items>
     void measureAll(std::vector<Node>& nodes, const Items& items);
     template <class Items>
@@ -95,6 +95,7 @@ private:
     TextMeasurer& measurer_;
     ItemValues& values_;
     std::unique_ptr<TextLayout> text_;
+    std::vector<Node> nodes_; // the band's measured items, kept from band to band with their lists' room
 };
 
 } // namespace esc::report

@@ -4,6 +4,7 @@
 namespace esc::report {
 
 void ClientDataSetPipeline::first() {
+    columnOf_.clear();
     if (ds_ && ds_->active())
         ds_->first();
 }
@@ -20,8 +21,16 @@ bool ClientDataSetPipeline::eof() const {
 QVariant ClientDataSetPipeline::value(const QString& field) const {
     if (eof())
         return {};
+    if (auto it = columnOf_.constFind(field); it != columnOf_.constEnd() && it->index < ds_->fieldCount()) {
+        const esc::data::Field& f = ds_->field(it->index);
+        if (f.fieldName().constData() == it->name.constData() && f.fieldName().size() == it->name.size())
+            return f.value();
+    }
     const esc::data::Field* f = ds_->findField(field);
-    return f ? f->value() : QVariant();
+    if (!f)
+        return QVariant();
+    columnOf_.insert(field, {f->index(), f->fieldName()});
+    return f->value();
 }
 
 int ClientDataSetPipeline::recordCount() const {

@@ -122,6 +122,12 @@ private:
         std::vector<LaidOutBand> bands;
         bool keepTogether = false;
     };
+    // A section of one band, moved in (a braced list would copy the band's operations).
+    static Section sectionOf(LaidOutBand&& band) {
+        Section s;
+        s.bands.push_back(std::move(band));
+        return s;
+    }
 
     // The sections' bands in order, each marked with the row a page starting with it shows.
     static void appendBands(std::vector<Section>&& sections, const RowSnapshot& row, std::vector<LaidOutBand>& out) {
@@ -182,7 +188,7 @@ private:
                 break;
             }
         if (!sub) {
-            out.push_back({{bands_.layout(band)}});
+            out.push_back(sectionOf(bands_.layout(band)));
             values_.dropRow();
             return out;
         }
@@ -190,7 +196,7 @@ private:
         for (const auto& item : band.items())
             if (item.get() != sub)
                 (item->top < sub->top ? above : below).push_back(item.get());
-        out.push_back({{bands_.layout(band, above, sub->top)}});
+        out.push_back(sectionOf(bands_.layout(band, above, sub->top)));
         out.push_back(layOutSubReport(*sub));
         values_.setSource(owner, row);
         const Um shift = sub->top + sub->height;
@@ -201,7 +207,7 @@ private:
             e.bottom -= shift;
         }
         if (rest.height > Um(0) || !rest.ops.empty())
-            out.push_back({{std::move(rest)}});
+            out.push_back(sectionOf(std::move(rest)));
         values_.dropRow();
         return out;
     }
@@ -270,12 +276,15 @@ private:
         std::vector<LaidOutBand> block;
         bool keepTogether = false;
         const RowSnapshot first = values_.snapshot();
+        // The first row's values are those just read, unless a header's handler ran in between.
+        bool reread = false;
         for (size_t g = changedFrom; g < groups.size(); ++g) {
             keepTogether = keepTogether || groups[g]->keepTogether;
+            reread = reread || bool(groups[g]->header().beforePrint);
             appendBands(layOut(groups[g]->header(), report_), first, block);
         }
-        while (!pipeline_->eof() && breakValues() == key) {
-            const RowSnapshot row = values_.snapshot();
+        for (bool firstRow = true; !pipeline_->eof() && breakValues() == key; firstRow = false) {
+            const RowSnapshot row = firstRow && !reread ? first : values_.snapshot();
             sums_.addRow(report_);
             if (Band* detail = report_.detailBand())
                 appendBands(layOut(*detail, report_), row, block);

@@ -21,7 +21,7 @@ SingleLine TextLayout::singleLine(int font, const QString& text, Um left, Um wid
         else if (align == HAlign::Center)
             out.boxLeft = left + (width - line.width) / 2;
     } else if (line.width > width) {
-        line.text = text.left(measurer_.fitChars(font, text, width));
+        line.text = text.left(measurer_.fitChars(font, text, width, line.shaped.get()));
         line.shaped = measurer_.shape(font, line.text);
         line.width = line.shaped->width;
     }

@@ -161,9 +161,26 @@ Um TextMeasurer::descent(int font) const { return entries_[size_t(font)]->descen
 Um TextMeasurer::lineHeight(int font) const { return entries_[size_t(font)]->lineHeight; }
 Um TextMeasurer::textHeight(int font) const { return ascent(font) + descent(font); }
 
-int TextMeasurer::fitChars(int font, QStringView text, Um maxWidth) {
+int TextMeasurer::fitChars(int font, QStringView text, Um maxWidth, const ShapedText* whole) {
     const qsizetype n = text.size();
     auto fits = [&](qsizetype k) { return width(font, text.left(k)) <= maxWidth; };
+    if (whole && n > 0 && whole->glyphs.size() == n && qsizetype(whole->x.size()) >= n) {
+        // The whole text's pen positions tell about where it is cut (a prefix shaped alone differs
+        // only by the kerning after its last character); the prefixes measured on their own
+        // around there decide, as the search below would.
+        const double limit = double(maxWidth.value()) * referenceDpi / 25400.0;
+        qsizetype lo = 0;
+        while (lo < n && whole->x[size_t(lo)] <= limit)
+            ++lo;
+        lo = std::max<qsizetype>(0, lo - 1);
+        while (lo < n && fits(lo + 1))
+            ++lo;
+        while (lo > 0 && !fits(lo))
+            --lo;
+        if (lo > 0 && lo < n && text[lo - 1].isHighSurrogate() && text[lo].isLowSurrogate())
+            --lo;
+        return int(lo);
+    }
     // Prefixes of 1, 2, 4, ... characters until one does not fit, then a binary search between
     // the last that fits and the first that does not (advances grow with the prefix).
     qsizetype lo = 0, hi = -1;

@@ -42,8 +42,9 @@ public:
     Um textHeight(int font) const; // ascent + descent
 
     // Number of leading characters of `text` whose advance fits in `maxWidth`. Costs about the
-    // measuring of twice the characters that fit, whatever the length of `text`.
-    int fitChars(int font, QStringView text, Um maxWidth);
+    // measuring of twice the characters that fit, whatever the length of `text`; with `whole`,
+    // `text` as shape() gave it, about the measuring of two prefixes.
+    int fitChars(int font, QStringView text, Um maxWidth, const ShapedText* whole = nullptr);
 
     // The QFont drawn for a FontSpec (family, point size, style, no hinting).
     static QFont qfont(const FontSpec& f);

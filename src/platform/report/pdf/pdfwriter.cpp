@@ -9,7 +9,7 @@
 #include <QFileDevice>
 #include <QIODevice>
 #include <QTextLayout>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cmath>
 #include <condition_variable>
@@ -26,37 +26,100 @@ namespace esc::report::pdf {
 namespace {
 
 constexpr double kPtPerUm = 72.0 / 25400.0;
-// zlib's fastest level: a third of level 6's time for page content some 15 % larger, the files
-// still a third smaller than those of Qt's writer (which uses level 6 on content five times as
-// long).
-constexpr int kCompression = 1;
+// Page content at libdeflate's fastest level: on these streams half the time of zlib's fastest
+// level for output some 10 % smaller (and a sixth of zlib's level 6 time for 4 % more).
+constexpr int kPageCompression = 1;
+// What is written once (font subsets, their Unicode maps, pictures) is packed harder: it costs
+// little once and is a good share of a short document.
+constexpr int kOnceCompression = 9;
 
-// A number given in hundredths, written with at most two decimals.
-void num(std::string& s, qint64 v) {
-    if (v < 0) {
-        s += '-';
-        v = -v;
+// A libdeflate compressor, freed with its owner.
+struct Compressor {
+    explicit Compressor(int level) : c(libdeflate_alloc_compressor(level)) {
+        if (!c)
+            throw esc::Exception(QStringLiteral("Não foi possível iniciar a compressão do PDF."));
     }
+    ~Compressor() { libdeflate_free_compressor(c); }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+    libdeflate_compressor* c;
+};
+
+// Numbers are formatted into a small buffer and appended at once: page content is mostly
+// numbers, and a character at a time costs more than the deflating of it.
+
+// "00" to "99", for writing two digits at a time.
+constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                          "8081828384858687888990919293949596979899";
+
+// A whole number at `o`; returns the end.
+char* putUnsigned(char* o, unsigned long long u) {
     char b[24];
-    int n = 0;
-    qint64 ip = v / 100;
-    const int fr = int(v % 100);
-    do {
-        b[n++] = char('0' + ip % 10);
-        ip /= 10;
-    } while (ip);
-    while (n)
-        s += b[--n];
-    if (fr) {
-        s += '.';
-        s += char('0' + fr / 10);
-        if (fr % 10)
-            s += char('0' + fr % 10);
+    char* p = b + sizeof b;
+    while (u >= 100) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * (u % 100), 2);
+        u /= 100;
     }
+    if (u >= 10) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * u, 2);
+    } else {
+        *--p = char('0' + u);
+    }
+    const size_t n = size_t(b + sizeof b - p);
+    std::memcpy(o, p, n);
+    return o + n;
 }
-qint64 hundredths(double v) { return qint64(std::llround(v * 100)); }
+char* putInt(char* o, long long v) {
+    if (v < 0) {
+        *o++ = '-';
+        return putUnsigned(o, 0ull - (unsigned long long)v);
+    }
+    return putUnsigned(o, (unsigned long long)v);
+}
+
+// A number given in hundredths, with at most two decimals, at `o`; returns the end.
+char* putNum(char* o, qint64 v) {
+    unsigned long long u = (unsigned long long)v;
+    if (v < 0) {
+        *o++ = '-';
+        u = 0ull - u;
+    }
+    o = putUnsigned(o, u / 100);
+    const unsigned fr = unsigned(u % 100);
+    if (fr) {
+        *o++ = '.';
+        *o++ = kPairs[2 * fr];
+        if (fr % 10)
+            *o++ = kPairs[2 * fr + 1];
+    }
+    return o;
+}
+
+void num(std::string& s, qint64 v) {
+    char b[32];
+    s.append(b, size_t(putNum(b, v) - b));
+}
+// Rounded half away from zero, as llround does, without its call.
+qint64 hundredths(double v) {
+    const double x = v * 100;
+    if (!(std::abs(x) < 1e18))
+        return qint64(std::llround(x));
+    qint64 t = qint64(x); // truncated
+    const double frac = x - double(t);
+    if (frac >= 0.5)
+        ++t;
+    else if (frac <= -0.5)
+        --t;
+    return t;
+}
 void real(std::string& s, double v) { num(s, hundredths(v)); }
-void integer(std::string& s, long long v) { s += std::to_string(v); }
+void integer(std::string& s, long long v) {
+    char b[24];
+    s.append(b, size_t(putInt(b, v) - b));
+}
 
 // Colour components, 0..1 in hundredths' precision.
 void color(std::string& s, QRgb c, const char* op) {
@@ -135,14 +198,10 @@ struct Face {
 // The single-threaded core: objects, streams and the output.
 class Document {
 public:
-    Document(QIODevice& out, DocumentInfo info) : out_(out), info_(std::move(info)) {
-        std::memset(&zs_, 0, sizeof zs_);
-        if (deflateInit(&zs_, kCompression) != Z_OK)
-            throw esc::Exception(QStringLiteral("Não foi possível iniciar a compressão do PDF."));
+    Document(QIODevice& out, DocumentInfo info) : out_(out), info_(std::move(info)), pageZ_(kPageCompression) {
         offsets_.assign(5, -1); // 1 catalog, 2 page tree, 3 information, 4 resources
         write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     }
-    ~Document() { deflateEnd(&zs_); }
 
     void addPage(const Page& page, const std::vector<FontSpec>& fonts);
     void finish();
@@ -190,17 +249,17 @@ private:
         buf_ += body;
         buf_ += "\nendobj\n";
     }
-    // A deflated stream object; `extra` is added to its dictionary.
-    void stream(int obj, const char* data, size_t size, const std::string& extra = {}) {
-        z_.resize(deflateBound(&zs_, uLong(size)) + 16);
-        deflateReset(&zs_);
-        zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        zs_.avail_in = uInt(size);
-        zs_.next_out = reinterpret_cast<Bytef*>(z_.data());
-        zs_.avail_out = uInt(z_.size());
-        if (deflate(&zs_, Z_FINISH) != Z_STREAM_END)
+    // A deflated stream object (zlib format, as FlateDecode reads it); `extra` is added to its
+    // dictionary. Page content is packed fast, the rest (`once`) harder.
+    void stream(int obj, const char* data, size_t size, const std::string& extra = {}, bool once = true) {
+        // The harder level's state (some 700 KB) is held only while a stream is packed with it:
+        // such streams are few.
+        std::unique_ptr<Compressor> onceZ = once ? std::make_unique<Compressor>(kOnceCompression) : nullptr;
+        Compressor* z = once ? onceZ.get() : &pageZ_;
+        z_.resize(libdeflate_zlib_compress_bound(z->c, size));
+        const size_t n = libdeflate_zlib_compress(z->c, data, size, z_.data(), z_.size());
+        if (n == 0)
             throw esc::Exception(QStringLiteral("Não foi possível comprimir o PDF."));
-        const size_t n = z_.size() - zs_.avail_out;
         begin(obj);
         buf_ += "<< /Length ";
         integer(buf_, qint64(n));
@@ -212,6 +271,7 @@ private:
         flushIfFull();
     }
     void stream(int obj, const std::string& data, const std::string& extra = {}) { stream(obj, data.data(), data.size(), extra); }
+    void pageStream(int obj, const std::string& data) { stream(obj, data.data(), data.size(), {}, false); }
 
     // ---- content
     Face& faceOf(const QRawFont& raw);
@@ -240,9 +300,11 @@ private:
     double px(Um u) const { return double(u.value()) * kPtPerUm; }
     double py(Um u) const { return pageH_ - double(u.value()) * kPtPerUm; }
     void point(double x, double y) {
-        real(c_, x);
-        c_ += ' ';
-        real(c_, y);
+        char b[64];
+        char* o = putNum(b, hundredths(x));
+        *o++ = ' ';
+        o = putNum(o, hundredths(y));
+        c_.append(b, size_t(o - b));
     }
     void rects(const Page& page);
     void images(const Page& page);
@@ -259,7 +321,7 @@ private:
     qint64 pos_ = 0;
     std::vector<qint64> offsets_;
     std::vector<int> pages_;
-    z_stream zs_;
+    Compressor pageZ_;
     std::vector<char> z_;
 
     std::map<QString, std::unique_ptr<Face>> faces_; // by family, style, weight and slant
@@ -451,10 +513,16 @@ void Document::lines(const Page& page) {
             pending = false;
         }
         setStroke(l.color, w);
-        point(px(l.x1), py(l.y1));
-        c_ += " m ";
-        point(px(l.x2), py(l.y2));
-        c_ += " l\n";
+        char b[128];
+        char* o = putNum(b, hundredths(px(l.x1)));
+        *o++ = ' ';
+        o = putNum(o, hundredths(py(l.y1)));
+        std::memcpy(o, " m ", 3);
+        o = putNum(o + 3, hundredths(px(l.x2)));
+        *o++ = ' ';
+        o = putNum(o, hundredths(py(l.y2)));
+        std::memcpy(o, " l\n", 3);
+        c_.append(b, size_t(o + 3 - b));
         pending = true;
     }
     if (pending)
@@ -471,10 +539,12 @@ void Document::moveTo(double x, double y) {
         c_ += " Tm\n";
         absolute_ = false;
     } else {
-        num(c_, X - lx_);
-        c_ += ' ';
-        num(c_, Y - ly_);
-        c_ += " Td\n";
+        char b[64];
+        char* o = putNum(b, X - lx_);
+        *o++ = ' ';
+        o = putNum(o, Y - ly_);
+        std::memcpy(o, " Td\n", 4);
+        c_.append(b, size_t(o + 4 - b));
     }
     lx_ = X;
     ly_ = Y;
@@ -485,11 +555,15 @@ constexpr double kTolerance = 2.5; // thousandths of an em
 // Shows `n` glyphs of `f` with one operator. `at` holds each glyph's pen position in thousandths
 // of an em from the first; the font's advances are corrected only where the positions differ.
 void Document::glyphs(Face& f, const quint32* g, const double* at, qsizetype n) {
-    std::string& run = run_; // kept between texts: no allocation per text
-    run.clear();
+    // At most an adjustment and an escaped glyph code a glyph, written straight into the buffer
+    // (kept between texts: no allocation per text).
+    std::string& run = run_;
+    run.resize(size_t(n) * 32 + 8);
+    char* const start = run.data();
+    char* o = start;
     bool adjusted = false;
     double pen = 0; // where the font's advances put the next glyph
-    run += '(';
+    *o++ = '(';
     for (qsizetype i = 0; i < n; ++i) {
         if (i > 0) {
             const double diff = pen - at[i];
@@ -497,24 +571,34 @@ void Document::glyphs(Face& f, const quint32* g, const double* at, qsizetype n) 
             // of an em (under 0.01 mm at 8 pt) are left, kerning and fitting are kept.
             if (std::abs(diff) >= kTolerance) {
                 const long long k = std::llround(diff);
-                run += ')';
-                integer(run, k);
-                run += '(';
+                *o++ = ')';
+                o = putInt(o, k);
+                *o++ = '(';
                 pen -= double(k);
                 adjusted = true;
             }
         }
-        const char b[2] = {char(g[i] >> 8), char(g[i] & 0xff)};
-        literal(run, b, 2);
+        for (const char c : {char(g[i] >> 8), char(g[i] & 0xff)}) {
+            if (c == '(' || c == ')' || c == '\\') {
+                *o++ = '\\';
+                *o++ = c;
+            } else if (c == '\r') {
+                *o++ = '\\';
+                *o++ = 'r';
+            } else {
+                *o++ = c;
+            }
+        }
         pen += f.advance(g[i]);
     }
-    run += ')';
+    *o++ = ')';
+    const size_t size = size_t(o - start);
     if (adjusted) {
         c_ += '[';
-        c_ += run;
+        c_.append(start, size);
         c_ += "]TJ\n";
     } else {
-        c_ += run;
+        c_.append(start, size);
         c_ += "Tj\n";
     }
 }
@@ -626,7 +710,7 @@ void Document::addPage(const Page& page, const std::vector<FontSpec>& fonts) {
     lines(page);
     texts(page, fonts);
     const int content = newObject(), pageObj = newObject();
-    stream(content, c_);
+    pageStream(content, c_);
     begin(pageObj);
     write("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ");
     real(buf_, px(page.width));

@@ -106,9 +106,10 @@ TrueTypeFace::TrueTypeFace(const QRawFont& raw) : raw_(raw) {
     maxp_ = table(raw, "maxp");
     hmtx_ = table(raw, "hmtx");
     loca_ = table(raw, "loca");
-    glyf_ = table(raw, "glyf");
+    // The outlines are read again when the subset is made: held for a whole document they would
+    // weigh as much as a few hundred pages in flight.
     valid_ = head_.size() >= 54 && hhea_.size() >= 36 && maxp_.size() >= 6 && !hmtx_.isEmpty() && !loca_.isEmpty() &&
-             !glyf_.isEmpty();
+             !table(raw, "glyf").isEmpty();
     if (!valid_)
         return;
     upem_ = std::max<int>(16, u16(head_, 18));
@@ -147,6 +148,7 @@ quint32 TrueTypeFace::glyphOffset(quint32 g) const {
 }
 
 QByteArray TrueTypeFace::subset(const std::vector<bool>& used) const {
+    const QByteArray outlines = table(raw_, "glyf");
     std::vector<bool> keep(size_t(glyphCount_), false);
     if (glyphCount_ > 0)
         keep[0] = true; // .notdef
@@ -160,11 +162,11 @@ QByteArray TrueTypeFace::subset(const std::vector<bool>& used) const {
         const quint32 g = todo.back();
         todo.pop_back();
         const quint32 a = glyphOffset(g), b = glyphOffset(g + 1);
-        if (b <= a || i16(glyf_, a) >= 0)
+        if (b <= a || i16(outlines, a) >= 0)
             continue;
         qsizetype p = qsizetype(a) + 10;
         for (int guard = 0; guard < 64 && p + 4 <= qsizetype(b); ++guard) {
-            const quint16 flags = u16(glyf_, p), comp = u16(glyf_, p + 2);
+            const quint16 flags = u16(outlines, p), comp = u16(outlines, p + 2);
             if (comp < keep.size() && !keep[comp]) {
                 keep[comp] = true;
                 todo.push_back(comp);
@@ -183,8 +185,8 @@ QByteArray TrueTypeFace::subset(const std::vector<bool>& used) const {
         app32(loca, quint32(glyf.size()));
         if (keep[size_t(g)]) {
             const quint32 a = glyphOffset(quint32(g)), b = glyphOffset(quint32(g) + 1);
-            if (b > a && b <= quint32(glyf_.size()))
-                glyf += withoutInstructions(glyf_.mid(a, b - a));
+            if (b > a && b <= quint32(outlines.size()))
+                glyf += withoutInstructions(outlines.mid(a, b - a));
             while (glyf.size() % 4)
                 glyf += '\0';
         }

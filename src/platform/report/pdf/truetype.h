@@ -38,7 +38,7 @@ private:
 
     QRawFont raw_;
     bool valid_ = false;
-    QByteArray head_, hhea_, maxp_, hmtx_, loca_, glyf_;
+    QByteArray head_, hhea_, maxp_, hmtx_, loca_;
     int upem_ = 1000, numHMetrics_ = 0, glyphCount_ = 0, locaFormat_ = 0;
     QByteArray psName_;
 };
