@@ -60,7 +60,7 @@ void drawQt(Generator& gen, const QString& pdf) {
     for (int i = 0; gen.generateUntil(i); ++i) {
         if (i > 0)
             w.newPage();
-        paintPage(p, *gen.pagePtr(i), gen.fonts(), 1200);
+        paintPage(p, *gen.page(i), gen.fonts(), 1200);
         gen.releasePage(i);
     }
     p.end();

@@ -216,17 +216,17 @@ TEST(PageStore, PackedPagesComeBackAsTheyWereMade) {
     // The first pages come back from their packed form; the last are still unpacked.
     for (int i = 0; i < whole.pageCount(); ++i) {
         SCOPED_TRACE(i);
-        expectSamePage(*packed.pagePtr(i), *whole.page(i));
+        expectSamePage(*packed.page(i), *whole.page(i));
     }
     // A page asked for twice in a row is the same object while it is among the last asked for.
-    EXPECT_EQ(packed.pagePtr(3), packed.pagePtr(3));
-    const auto kept = packed.pagePtr(0);
+    EXPECT_EQ(packed.page(3), packed.page(3));
+    const auto kept = packed.page(0);
     for (int i = 0; i < whole.pageCount(); ++i)
-        packed.pagePtr(i);
+        packed.page(i);
     expectSamePage(*kept, *whole.page(0)); // still valid while held
     const std::vector<QStringList> texts = textsByPage(packed, "mixed");
     EXPECT_EQ(texts.front().front(), QStringLiteral("Ação ש e\u0301"));
-    EXPECT_TRUE(packed.pagePtr(0)->textsOf("mixed").front()->shaped->glyphs.isEmpty());
+    EXPECT_TRUE(packed.page(0)->textsOf("mixed").front()->shaped->glyphs.isEmpty());
 }
 
 TEST(PageStore, ReleasedPagesAreGoneAndAResetStartsOver) {
@@ -237,8 +237,8 @@ TEST(PageStore, ReleasedPagesAreGoneAndAResetStartsOver) {
     g.releasePage(2);
     EXPECT_FALSE(g.holds(2));
     EXPECT_TRUE(g.holds(3));
-    EXPECT_THROW(g.pagePtr(2), esc::Exception);
-    EXPECT_THROW(g.pagePtr(5), esc::Exception);
+    EXPECT_THROW(g.page(2), esc::Exception);
+    EXPECT_THROW(g.page(5), esc::Exception);
     g.reset();
     EXPECT_EQ(g.pageCount(), 0);
     ASSERT_TRUE(g.generateUntil(2));

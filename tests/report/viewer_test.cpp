@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "platform/report/printing.h"
 #include "platform/report/viewer.h"
 
 #include <QScrollBar>
@@ -26,7 +27,7 @@ TEST(Viewer, PrintToDevicesShowsTheFirstPageAndNavigates) {
     ViewerFixture f;
     QSignalSpy pages(&f.v, &Viewer::pageChanged);
     QSignalSpy status(&f.v, &Viewer::statusChanged);
-    f.s.report.printToDevices();
+    printToDevices(f.s.report);
     EXPECT_GE(f.v.pageCount(), 1);
     EXPECT_EQ(f.v.AbsolutePageNo(), 1);
     EXPECT_GE(status.count(), 1);
@@ -51,7 +52,7 @@ TEST(Viewer, PrintToDevicesShowsTheFirstPageAndNavigates) {
 
 TEST(Viewer, IdleTimeGenerationCompletesTheReport) {
     ViewerFixture f;
-    f.s.report.printToDevices();
+    printToDevices(f.s.report);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.v.generator()->finished(); }, 5000));
     EXPECT_EQ(f.v.pageCount(), 5);
 }
@@ -59,7 +60,7 @@ TEST(Viewer, IdleTimeGenerationCompletesTheReport) {
 TEST(Viewer, ZoomSettingsAndScrollBars) {
     ViewerFixture f;
     f.v.setBackgroundGeneration(false);
-    f.s.report.printToDevices();
+    printToDevices(f.s.report);
     f.v.setZoomSetting(ZoomSetting::PageWidth);
     EXPECT_LE(f.v.pageWidthPx(), f.v.clientWidth());
     EXPECT_GT(f.v.pageHeightPx(), f.v.clientHeight());
@@ -91,7 +92,7 @@ TEST(Viewer, APageShownAgainAfterManyOthersLooksAsBefore) {
     v.show();
     v.setReport(&s.report);
     v.setBackgroundGeneration(false);
-    s.report.printToDevices();
+    printToDevices(s.report);
     // Pages not on screen are kept packed, and unpacked when shown again.
     EXPECT_EQ(v.generator()->pageStore(), Generator::PageStore::Compact);
     ASSERT_GE(v.pageCount(), 12);
@@ -112,9 +113,9 @@ TEST(Viewer, ErrorOfGenerationPropagatesAndCanBeRetried) {
     f.v.setBackgroundGeneration(false);
     bool fail = true;
     f.s.report.beforePrint = [&] { if (fail) throw std::runtime_error("sem conexão"); };
-    EXPECT_THROW(f.s.report.printToDevices(), std::runtime_error);
+    EXPECT_THROW(printToDevices(f.s.report), std::runtime_error);
     fail = false;
-    f.s.report.printToDevices();
+    printToDevices(f.s.report);
     EXPECT_EQ(f.v.pageCount(), 5);
 }
 

@@ -56,7 +56,6 @@ public:
     // next (released, reset, unpacked pages evicted). Raises esc::Exception for a page released or
     // not generated yet.
     std::shared_ptr<const Page> page(int index) const;
-    std::shared_ptr<const Page> pagePtr(int index) const { return page(index); } // the same, by its former name
     // Drops a finished page: it is no longer available (pageCount() is unchanged). Devices that
     // stream release each page they generated once it is drawn.
     void releasePage(int index);

@@ -29,8 +29,6 @@
 #include <memory>
 #include <vector>
 
-class QWidget;
-
 namespace esc::report {
 
 class Band;
@@ -349,12 +347,7 @@ public:
     // innermost first, summary, footer); absent bands are skipped.
     std::vector<Band*> bands() const;
 
-    // Former entry points, kept for their callers: they forward to printToDevices(Report&) and
-    // printReport() (printing.h, devices.h), where printing lives; the model itself prints nothing.
-    void printToDevices();
-    bool print(QWidget* dialogParent = nullptr);
-
-    // The viewer attaches itself here (setReport) so printToDevices() reaches it.
+    // The viewer attaches itself here (setReport) so that printToDevices (printing.h) reaches it.
     void attachScreen(ScreenDevice* screen) { screen_ = screen; }
     ScreenDevice* screen() const { return screen_; }
 

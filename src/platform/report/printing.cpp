@@ -18,7 +18,4 @@ void printToDevices(Report& report) {
     generator.generateAll();
 }
 
-void Report::printToDevices() { esc::report::printToDevices(*this); }
-bool Report::print(QWidget* dialogParent) { return printReport(*this, dialogParent); }
-
 } // namespace esc::report
