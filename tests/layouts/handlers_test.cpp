@@ -290,3 +290,37 @@ TEST_F(LayoutTest, SequenceCounterSetWhenALayoutStarts)
     runAndGenerate();
     EXPECT_EQ(rep->nSequencia, 1);
 }
+
+// The schedule's pipeline hands its date fields over as date-times, row by row, when the database
+// gives them as ISO text; a repeated date is the same value, a changed one is read anew, text
+// that is no date and the other fields stay as they came.
+TEST(EscalaAbatePipeline, DateTextsBecomeDateTimesOnEveryRow)
+{
+    esc::data::ClientDataSet ds(QStringLiteral("cds"));
+    esc::data::ResultSet rs;
+    rs.columns = {{QStringLiteral("DATA"), esc::data::DataType::String},
+                  {QStringLiteral("P_DATA"), esc::data::DataType::String},
+                  {QStringLiteral("PECUARISTA"), esc::data::DataType::String}};
+    rs.rows = {{QStringLiteral("2026-03-10 00:00:00"), QStringLiteral("2026-03-10"), QStringLiteral("2026-03-10")},
+               {QStringLiteral("2026-03-10 00:00:00"), QStringLiteral("2026-03-10"), QStringLiteral("Ana")},
+               {QStringLiteral("2026-03-11 06:30:00"), QStringLiteral("2026-03-10"), QStringLiteral("Bruno")},
+               {QStringLiteral("não é data"), QVariant(), QStringLiteral("Carla")}};
+    ds.openWith(rs);
+    esc::reports::EscalaAbatePipeline p(&ds, QStringLiteral("p"));
+    const QDateTime dia10(QDate(2026, 3, 10), QTime(0, 0)), dia11(QDate(2026, 3, 11), QTime(6, 30));
+    const std::vector<std::array<QVariant, 3>> esperado = {
+        {dia10, dia10, QStringLiteral("2026-03-10")},
+        {dia10, dia10, QStringLiteral("Ana")},
+        {dia11, dia10, QStringLiteral("Bruno")},
+        {QStringLiteral("não é data"), QVariant(), QStringLiteral("Carla")},
+    };
+    p.first();
+    for (const auto& linha : esperado) {
+        ASSERT_FALSE(p.eof());
+        EXPECT_EQ(p.value(QStringLiteral("data")), linha[0]);
+        EXPECT_EQ(p.value(QStringLiteral("P_DATA")), linha[1]);
+        EXPECT_EQ(p.value(QStringLiteral("PECUARISTA")), linha[2]);
+        p.next();
+    }
+    EXPECT_TRUE(p.eof());
+}

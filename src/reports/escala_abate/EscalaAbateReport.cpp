@@ -29,12 +29,20 @@ QVariant EscalaAbatePipeline::value(const QString& field) const
     QVariant v = ClientDataSetPipeline::value(field);
     if (v.typeId() != QMetaType::QString)
         return v;
-    static const QStringList dateFields = {QStringLiteral("DATA"), QStringLiteral("DATA_FECHAMENTO"),
-                                           QStringLiteral("P_DATA")};
-    if (!dateFields.contains(field, Qt::CaseInsensitive))
+    static const QString dateFields[3] = {QStringLiteral("DATA"), QStringLiteral("DATA_FECHAMENTO"),
+                                          QStringLiteral("P_DATA")};
+    int i = 0;
+    while (i < 3 && (field.size() != dateFields[i].size() || field.compare(dateFields[i], Qt::CaseInsensitive) != 0))
+        ++i;
+    if (i == 3)
         return v;
-    const QDateTime dt = esc::data::parseIsoDateTime(v.toString());
-    return dt.isValid() ? QVariant(dt) : v;
+    const QString texto = v.toString();
+    if (texto.isNull() || texto != textoData_[i]) {
+        const QDateTime dt = esc::data::parseIsoDateTime(texto);
+        textoData_[i] = texto;
+        valorData_[i] = dt.isValid() ? QVariant(dt) : v;
+    }
+    return valorData_[i];
 }
 
 EscalaAbateReport::EscalaAbateReport(esc::data::Connection* connection, EscalaAbateOptionsSource options)

@@ -50,6 +50,12 @@ class EscalaAbatePipeline : public esc::report::ClientDataSetPipeline {
 public:
     using ClientDataSetPipeline::ClientDataSetPipeline;
     QVariant value(const QString& field) const override;
+
+private:
+    // Per date field, the last text converted and what it became: the same date repeats on
+    // every row.
+    mutable QString textoData_[3];
+    mutable QVariant valorData_[3];
 };
 
 class EscalaAbateReport {
