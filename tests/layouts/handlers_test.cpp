@@ -3,6 +3,8 @@
 #include "layout_fixture.h"
 #include "reports/escala_abate/layouts/EscalaAbateLayouts.h"
 
+#include <array>
+
 using namespace layouttest;
 using esc::reports::layouts::LayoutNames;
 
