@@ -6,7 +6,7 @@
 //       the floor's layout drawn by the engine; timings on standard error
 //   bench_report_engine compare FLOOR_PROGRAM ROWS_DIR [N...] [--runs K]
 //       `FLOOR_PROGRAM ROWS_DIR/rows_N.csv out.pdf raw` and `draw` on the same rows, K times each
-//       (default 3), alternating, under /usr/bin/time -v; prints medians of wall time, processor
+//       (default 3), alternating, timed by the kernel (common/timed_run.h); prints medians of wall time, processor
 //       time (user + system) and peak memory, and the engine's over the floor's (default N: 10000
 //       100000)
 //
