@@ -83,8 +83,8 @@ TEST(Shaping, FitCharsLooksOnlyAtWhatFits) {
 // pairs ("AV", "To") and widths at and around a prefix's own included.
 TEST(Shaping, FitCharsFromTheWholeShapeCutsAsPrefixesDo) {
     TextMeasurer m;
-    for (const FontSpec& spec : {FontSpec{"Arial", 7, false, false}, FontSpec{"Arial", 16, true, false}}) {
-        const int font = m.fontIndex(spec);
+    for (const FontSpec& face : {FontSpec{"Arial", 7, false, false}, FontSpec{"Arial", 16, true, false}}) {
+        const int font = m.fontIndex(face);
         for (const QString& text : {QStringLiteral("AVATAR To Ty Yo WAVE, Fazenda Água Limpa"), QStringLiteral("iiiiWWWW....mmmm"),
                                    QStringLiteral("Frigorífico Exemplo - Unidade 01")}) {
             const auto whole = m.shape(font, text);
