@@ -47,18 +47,24 @@ struct Dia {
     esc::archive::Tabela escala, legenda;
 };
 
-// One run of the report into a PDF in memory; with `tabelas`, the rows as printed taken too.
-Dia rodar(const esc::reports::EscalaAbateFormOptions& o, bool tabelas)
+// The report run (its statements, and the last emission when it asks for marks) into a PDF in memory.
+Dia pdfDe(esc::reports::EscalaAbateReport& rep)
 {
-    esc::reports::EscalaAbateReport rep(&mainConnection(), [&] { return o; });
-    rep.emissaoAnterior = nullptr; // the day as it prints without marks
-    esc::report::Report& layout = rep.prepararRelatorio(0);
-    esc::report::Generator gen(layout);
+    esc::report::Generator gen(rep.prepararRelatorio(0));
     Dia d;
     QBuffer buf(&d.pdf);
     buf.open(QIODevice::WriteOnly);
     esc::report::exportPdf(gen, buf);
     d.paginas = gen.pageCount();
+    return d;
+}
+
+// One run of the report into a PDF in memory; with `tabelas`, the rows as printed taken too.
+Dia rodar(const esc::reports::EscalaAbateFormOptions& o, bool tabelas)
+{
+    esc::reports::EscalaAbateReport rep(&mainConnection(), [&] { return o; });
+    rep.emissaoAnterior = nullptr; // the day as it prints without marks
+    Dia d = pdfDe(rep);
     if (tabelas) {
         d.escala = esc::archive::tabelaDe(rep.cds_Relatorio);
         d.legenda = esc::archive::tabelaDe(rep.CDS_Legenda);
@@ -265,13 +271,7 @@ int main(int argc, char** argv)
             op.destacarAlteracoes = arquivando;
             esc::reports::EscalaAbateReport rep(&mainConnection(), [&] { return op; });
             rep.emissaoAnterior = [&](const esc::archive::Chave& k) { return arquivo.anterior(k); };
-            esc::report::Report& layout = rep.prepararRelatorio(0);
-            esc::report::Generator gen(layout);
-            Dia d;
-            QBuffer buf(&d.pdf);
-            buf.open(QIODevice::WriteOnly);
-            esc::report::exportPdf(gen, buf);
-            d.paginas = gen.pageCount();
+            Dia d = pdfDe(rep);
             if (!gravarArquivo(d.pdf))
                 return 1;
             if (!arquivando) {
