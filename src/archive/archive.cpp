@@ -209,7 +209,7 @@ private:
         }
         // The log is synced when it is copied into the file, which the last connection to close
         // does (each program here closes the archive as soon as it has recorded): a record is on
-        // disk when recording returns, for two syncs instead of four. A record still in the log
+        // disk when recording returns, without a sync of its own at commit. A record still in the log
         // when the machine loses power (another program had the archive open) is lost whole,
         // never in part.
         exec("PRAGMA synchronous = NORMAL");

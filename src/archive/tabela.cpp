@@ -1,14 +1,12 @@
 #include "archive/tabela.h"
 
+#include "platform/common/deflate.h"
 #include "platform/common/errors.h"
 #include "platform/data/clientdataset.h"
 #include "platform/data/field.h"
 
 #include <QDateTime>
 #include <cstring>
-#include <libdeflate.h>
-#include <memory>
-#include <new>
 
 using esc::data::DataType;
 
@@ -89,9 +87,7 @@ namespace {
 constexpr char kMagia[] = "ESCT";
 constexpr quint8 kVersao = 1;
 enum : quint8 { kNulo = 0, kTexto = 1, kNumero = 2, kDataHora = 3 };
-} // namespace
 
-namespace {
 // The stream's encoding, written directly (big-endian, as QDataStream writes it): a QDataStream
 // call per value cost more than the values themselves.
 class Escrita {
@@ -167,28 +163,6 @@ private:
 };
 } // namespace
 
-namespace {
-// What qCompress writes (the length, 32 bits big-endian, then a zlib stream; qUncompress reads it
-// back), made by libdeflate's fastest level: a third of zlib's time for the same size.
-QByteArray comprimir(const QByteArray& dados)
-{
-    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> c(libdeflate_alloc_compressor(1),
-                                                                                     &libdeflate_free_compressor);
-    if (!c)
-        throw std::bad_alloc();
-    const size_t limite = libdeflate_zlib_compress_bound(c.get(), size_t(dados.size()));
-    QByteArray out(qsizetype(4 + limite), Qt::Uninitialized);
-    const quint32 n = quint32(dados.size());
-    for (int i = 0; i < 4; ++i)
-        out[i] = char(n >> (24 - 8 * i));
-    const size_t feito = libdeflate_zlib_compress(c.get(), dados.constData(), size_t(dados.size()), out.data() + 4, limite);
-    if (feito == 0)
-        throw esc::Exception(QStringLiteral("Não foi possível comprimir as linhas da escala."));
-    out.resize(qsizetype(4 + feito));
-    return out;
-}
-} // namespace
-
 QByteArray Tabela::toBytes() const
 {
     Escrita out(qsizetype(linhas.size()) * qsizetype(colunas.size()) * 8 + 256);
@@ -228,7 +202,8 @@ QByteArray Tabela::toBytes() const
             }
         }
     }
-    return QByteArray(kMagia, 4) + char(kVersao) + comprimir(out.dados());
+    // The fastest level: a third of qCompress's time for the same size.
+    return QByteArray(kMagia, 4) + char(kVersao) + esc::Deflater(1).qCompressed(out.dados());
 }
 
 namespace {

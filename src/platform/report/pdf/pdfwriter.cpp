@@ -1,4 +1,5 @@
 #include "platform/report/pdf/pdfwriter.h"
+#include "platform/common/deflate.h"
 #include "platform/report/pdf/truetype.h"
 #include "platform/report/textmeasure.h"
 
@@ -9,7 +10,6 @@
 #include <QFileDevice>
 #include <QIODevice>
 #include <QTextLayout>
-#include <libdeflate.h>
 
 #include <cmath>
 #include <condition_variable>
@@ -32,18 +32,6 @@ constexpr int kPageCompression = 1;
 // What is written once (font subsets, their Unicode maps, pictures) is packed harder: it costs
 // little once and is a good share of a short document.
 constexpr int kOnceCompression = 9;
-
-// A libdeflate compressor, freed with its owner.
-struct Compressor {
-    explicit Compressor(int level) : c(libdeflate_alloc_compressor(level)) {
-        if (!c)
-            throw esc::Exception(QStringLiteral("Não foi possível iniciar a compressão do PDF."));
-    }
-    ~Compressor() { libdeflate_free_compressor(c); }
-    Compressor(const Compressor&) = delete;
-    Compressor& operator=(const Compressor&) = delete;
-    libdeflate_compressor* c;
-};
 
 // Numbers are formatted into a small buffer and appended at once: page content is mostly
 // numbers, and a character at a time costs more than the deflating of it.
@@ -254,10 +242,10 @@ private:
     void stream(int obj, const char* data, size_t size, const std::string& extra = {}, bool once = true) {
         // The harder level's state (some 700 KB) is held only while a stream is packed with it:
         // such streams are few.
-        std::unique_ptr<Compressor> onceZ = once ? std::make_unique<Compressor>(kOnceCompression) : nullptr;
-        Compressor* z = once ? onceZ.get() : &pageZ_;
-        z_.resize(libdeflate_zlib_compress_bound(z->c, size));
-        const size_t n = libdeflate_zlib_compress(z->c, data, size, z_.data(), z_.size());
+        std::unique_ptr<esc::Deflater> onceZ = once ? std::make_unique<esc::Deflater>(kOnceCompression) : nullptr;
+        const esc::Deflater* z = once ? onceZ.get() : &pageZ_;
+        z_.resize(z->bound(size));
+        const size_t n = z->zlib(data, size, z_.data(), z_.size());
         if (n == 0)
             throw esc::Exception(QStringLiteral("Não foi possível comprimir o PDF."));
         begin(obj);
@@ -321,7 +309,7 @@ private:
     qint64 pos_ = 0;
     std::vector<qint64> offsets_;
     std::vector<int> pages_;
-    Compressor pageZ_;
+    esc::Deflater pageZ_;
     std::vector<char> z_;
 
     std::map<QString, std::unique_ptr<Face>> faces_; // by family, style, weight and slant
