@@ -36,8 +36,9 @@ Tabela::Tipo tipoDe(DataType t)
     }
 }
 
-// A value as its column keeps it: null stays null, numbers become double, date-times QDateTime.
-QVariant normalizar(const QVariant& v, Tabela::Tipo tipo)
+// A value as its column keeps it: null stays null, numbers become double, date-times QDateTime
+// (a date's text parsed through the column's `datas`).
+QVariant normalizar(const QVariant& v, Tabela::Tipo tipo, esc::data::IsoDateTimeCache& datas)
 {
     if (!v.isValid() || v.isNull())
         return QVariant();
@@ -52,8 +53,9 @@ QVariant normalizar(const QVariant& v, Tabela::Tipo tipo)
             return v;
         if (v.typeId() == QMetaType::QDate)
             return QDateTime(v.toDate(), QTime(0, 0));
-        const QDateTime dt = esc::data::parseIsoDateTime(v.toString());
-        return dt.isValid() ? QVariant(dt) : QVariant(v.toString());
+        const QString texto = v.toString();
+        const QDateTime& dt = datas.parse(texto);
+        return dt.isValid() ? QVariant(dt) : QVariant(texto);
     }
     case Tabela::Tipo::Texto:
         break;
@@ -354,26 +356,12 @@ Tabela tabelaDe(const esc::data::ClientDataSet& ds, const QStringList& colunasDa
         t.colunas.push_back({f.fieldName().toUpper(), tipo});
     }
     t.linhas.reserve(size_t(ds.recordCount()));
-    // Per date column, the last value and what it became: a date repeated down the rows is
-    // parsed once.
-    std::vector<std::pair<QVariant, QVariant>> ultimaData(t.colunas.size());
+    std::vector<esc::data::IsoDateTimeCache> datas(t.colunas.size()); // a date repeats down the rows
     for (int r = 0; r < ds.recordCount(); ++r) {
         std::vector<QVariant> row;
         row.reserve(t.colunas.size());
-        for (int c = 0; c < ds.fieldCount(); ++c) {
-            const Tabela::Tipo tipo = t.colunas[size_t(c)].tipo;
-            QVariant v = ds.value(r, c);
-            if (tipo == Tabela::Tipo::DataHora && v.typeId() == QMetaType::QString) {
-                auto& [de, para] = ultimaData[size_t(c)];
-                if (de.typeId() != QMetaType::QString || de.toString() != v.toString()) {
-                    para = normalizar(v, tipo);
-                    de = std::move(v);
-                }
-                row.push_back(para);
-            } else {
-                row.push_back(normalizar(v, tipo));
-            }
-        }
+        for (int c = 0; c < ds.fieldCount(); ++c)
+            row.push_back(normalizar(ds.value(r, c), t.colunas[size_t(c)].tipo, datas[size_t(c)]));
         t.linhas.push_back(std::move(row));
     }
     return t;

@@ -203,6 +203,16 @@ DataType applyMapRules(const std::vector<MapRule>& rules, DataType driverType, i
     return driverType;
 }
 
+const QDateTime& IsoDateTimeCache::parse(const QString& text)
+{
+    if (!filled_ || text != text_ || text.isNull() != text_.isNull()) {
+        value_ = parseIsoDateTime(text);
+        text_ = text;
+        filled_ = true;
+    }
+    return value_;
+}
+
 QDateTime parseIsoDateTime(const QString& text)
 {
     static const QRegularExpression re(QStringLiteral(

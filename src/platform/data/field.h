@@ -55,6 +55,18 @@ QVariant convertValue(const QVariant& v, DataType t, int scale = -1);
 // local date-time; invalid when the text is not one.
 QDateTime parseIsoDateTime(const QString& text);
 
+// parseIsoDateTime for a column read row by row, where the same date repeats: the last text and
+// its date-time are kept, so a repeated text is parsed once.
+class IsoDateTimeCache {
+public:
+    const QDateTime& parse(const QString& text);
+
+private:
+    QString text_;
+    QDateTime value_;
+    bool filled_ = false;
+};
+
 // Text of a value as a grid shows it: dates in the library's short date format (with the time
 // when it is not midnight), numbers through `displayFormat` when given ("0.00", "#,##0.0").
 QString displayTextOf(const QVariant& v, DataType t, const QString& displayFormat = {});

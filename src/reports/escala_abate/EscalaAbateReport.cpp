@@ -36,13 +36,8 @@ QVariant EscalaAbatePipeline::value(const QString& field) const
         ++i;
     if (i == 3)
         return v;
-    const QString texto = v.toString();
-    if (texto.isNull() || texto != textoData_[i]) {
-        const QDateTime dt = esc::data::parseIsoDateTime(texto);
-        textoData_[i] = texto;
-        valorData_[i] = dt.isValid() ? QVariant(dt) : v;
-    }
-    return valorData_[i];
+    const QDateTime& dt = datas_[i].parse(v.toString());
+    return dt.isValid() ? QVariant(dt) : v;
 }
 
 EscalaAbateReport::EscalaAbateReport(esc::data::Connection* connection, EscalaAbateOptionsSource options)

@@ -52,10 +52,8 @@ public:
     QVariant value(const QString& field) const override;
 
 private:
-    // Per date field, the last text converted and what it became: the same date repeats on
-    // every row.
-    mutable QString textoData_[3];
-    mutable QVariant valorData_[3];
+    // Per date field: the same date repeats on every row.
+    mutable esc::data::IsoDateTimeCache datas_[3];
 };
 
 class EscalaAbateReport {
